@@ -1,0 +1,36 @@
+#pragma once
+// The batch program's commands, apart from main so that tests can run them.
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+// Exit status: 0 all done; 1 finished but something was skipped or
+// reported, or could not start; 2 bad usage.
+inline constexpr int kExitDone = 0;
+inline constexpr int kExitReported = 1;
+inline constexpr int kExitUsage = 2;
+
+struct CliOptions {
+  std::string command;
+  std::vector<std::string> operands;
+  std::string pattern = "*.*";
+  bool days = false;
+  long long day_from = 0;
+  long long day_about = 0;
+  std::string out;
+  std::string xlsx;
+};
+
+// Parses the arguments after the program name. Returns "" or what is wrong.
+std::string ParseCliArgs(const std::vector<std::string>& args,
+                         CliOptions& options);
+
+// Runs the command; messages go to err, the list (without --out) to
+// standard output.
+int RunCli(const std::vector<std::string>& args, std::ostream& err);
+
+extern const char* const kCliHelp;
+
+}  // namespace velmora

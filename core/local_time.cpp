@@ -1,0 +1,135 @@
+#include "core/local_time.h"
+
+#include <ctime>
+
+namespace velmora {
+
+// Howard Hinnant's days_from_civil / civil_from_days.
+std::int64_t DaysFromCivil(const CivilDate& date) {
+  std::int64_t y = date.year - (date.month <= 2 ? 1 : 0);
+  std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  std::int64_t yoe = y - era * 400;
+  std::int64_t mp = (date.month + 9) % 12;
+  std::int64_t doy = (153 * mp + 2) / 5 + date.day - 1;
+  std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+CivilDate CivilFromDays(std::int64_t z) {
+  z += 719468;
+  std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  std::int64_t doe = z - era * 146097;
+  std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  std::int64_t y = yoe + era * 400;
+  std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  std::int64_t mp = (5 * doy + 2) / 153;
+  int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  return CivilDate{static_cast<int>(y + (m <= 2 ? 1 : 0)), m, d};
+}
+
+namespace {
+
+bool BreakDown(std::int64_t epoch_sec, std::tm& tm) {
+  std::time_t t = static_cast<std::time_t>(epoch_sec);
+  return localtime_r(&t, &tm) != nullptr;
+}
+
+void AppendNumber(std::string& out, long value, int width) {
+  char digits[24];
+  int n = 0;
+  bool negative = value < 0;
+  unsigned long v = negative ? -static_cast<unsigned long>(value) : value;
+  do {
+    digits[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  if (negative) out += '-';
+  for (int k = n; k < width; ++k) out += '0';
+  while (n > 0) out += digits[--n];
+}
+
+}  // namespace
+
+CivilDate LocalDate(std::int64_t epoch_sec) {
+  std::tm tm{};
+  if (!BreakDown(epoch_sec, tm)) return CivilFromDays(epoch_sec / 86400);
+  return CivilDate{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
+}
+
+CivilDate SystemToday() { return LocalDate(std::time(nullptr)); }
+
+std::string FormatFactTime(std::int64_t epoch_sec) {
+  std::tm tm{};
+  if (!BreakDown(epoch_sec, tm)) return "";
+  std::string out;
+  out.reserve(19);
+  AppendNumber(out, tm.tm_year + 1900L, 4);
+  out += '/';
+  AppendNumber(out, tm.tm_mon + 1, 2);
+  out += '/';
+  AppendNumber(out, tm.tm_mday, 2);
+  if (tm.tm_hour != 0 || tm.tm_min != 0 || tm.tm_sec != 0) {
+    out += ' ';
+    AppendNumber(out, tm.tm_hour, 1);
+    out += ':';
+    AppendNumber(out, tm.tm_min, 2);
+    out += ':';
+    AppendNumber(out, tm.tm_sec, 2);
+  }
+  return out;
+}
+
+namespace {
+
+// Reads digits [min, max] long starting at i.
+bool ReadNumber(std::string_view s, std::size_t& i, int min_len, int max_len,
+                int& value, bool allow_sign = false) {
+  bool negative = false;
+  if (allow_sign && i < s.size() && s[i] == '-') {
+    negative = true;
+    ++i;
+  }
+  int len = 0;
+  long v = 0;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9' && len < max_len) {
+    v = v * 10 + (s[i] - '0');
+    ++i, ++len;
+  }
+  if (len < min_len) return false;
+  value = static_cast<int>(negative ? -v : v);
+  return true;
+}
+
+int DaysInMonth(int year, int month) {
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+}  // namespace
+
+std::optional<FactTime> ParseFactTime(std::string_view s) {
+  FactTime t;
+  std::size_t i = 0;
+  if (!ReadNumber(s, i, 1, 9, t.date.year, true)) return std::nullopt;
+  if (i >= s.size() || s[i++] != '/') return std::nullopt;
+  if (!ReadNumber(s, i, 1, 2, t.date.month)) return std::nullopt;
+  if (i >= s.size() || s[i++] != '/') return std::nullopt;
+  if (!ReadNumber(s, i, 1, 2, t.date.day)) return std::nullopt;
+  if (t.date.month < 1 || t.date.month > 12 || t.date.day < 1 ||
+      t.date.day > DaysInMonth(t.date.year, t.date.month))
+    return std::nullopt;
+  if (i == s.size()) return t;
+  if (s[i++] != ' ') return std::nullopt;
+  if (!ReadNumber(s, i, 1, 2, t.hour)) return std::nullopt;
+  if (i >= s.size() || s[i++] != ':') return std::nullopt;
+  if (!ReadNumber(s, i, 2, 2, t.minute)) return std::nullopt;
+  if (i >= s.size() || s[i++] != ':') return std::nullopt;
+  if (!ReadNumber(s, i, 2, 2, t.second)) return std::nullopt;
+  if (i != s.size() || t.hour > 23 || t.minute > 59 || t.second > 59)
+    return std::nullopt;
+  return t;
+}
+
+}  // namespace velmora

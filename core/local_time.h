@@ -1,0 +1,41 @@
+#pragma once
+// Calendar days and the regional date-time text of the file facts: short
+// date yyyy/MM/dd, a blank, long time H:mm:ss (2026/01/05 4:03:09), the time
+// left out when it is exactly midnight. Days are local days.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+struct CivilDate {
+  int year = 1970;
+  int month = 1;
+  int day = 1;
+  friend bool operator==(const CivilDate&, const CivilDate&) = default;
+};
+
+// Days since 1970-01-01 of a date of the proleptic Gregorian calendar.
+std::int64_t DaysFromCivil(const CivilDate& date);
+CivilDate CivilFromDays(std::int64_t days);
+
+// The local date of an instant (seconds since the epoch).
+CivilDate LocalDate(std::int64_t epoch_sec);
+
+// Today's local date. Tests inject their own.
+using TodayFn = std::function<CivilDate()>;
+CivilDate SystemToday();
+
+// The regional text of a local instant.
+std::string FormatFactTime(std::int64_t epoch_sec);
+
+// Reads a regional date-time text back; nothing when it is not one.
+struct FactTime {
+  CivilDate date;
+  int hour = 0, minute = 0, second = 0;
+};
+std::optional<FactTime> ParseFactTime(std::string_view text);
+
+}  // namespace velmora

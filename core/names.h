@@ -1,0 +1,31 @@
+#pragma once
+// Names as characters: a name's bytes are decoded as UTF-8 (the locale's
+// character set); a byte that is not part of valid UTF-8 stands for itself as
+// one character (U+DC80..U+DCFF, as a surrogate escape), so every name has a
+// character sequence and nothing is lost. Letters compare by simple Unicode
+// case folding.
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+// Decodes the character at s[i] and advances i past it.
+char32_t NextChar(std::string_view s, std::size_t& i);
+
+// Simple case folding of one character.
+char32_t FoldChar(char32_t c);
+
+// The order of Dir1 and File1: ascending case-folded code points; names
+// equal after folding are ordered by their bytes.
+bool FoldedLess(std::string_view a, std::string_view b);
+
+// Number of characters in a name.
+std::size_t CharCount(std::string_view s);
+
+// The name less its last n characters (empty when it has n or fewer).
+std::string DropLastChars(std::string_view s, std::size_t n);
+
+// True when the bytes are valid UTF-8.
+bool IsValidUtf8(std::string_view s);
+
+}  // namespace velmora

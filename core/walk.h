@@ -1,0 +1,40 @@
+#pragma once
+// The folder walks: the folder P and every folder below it, depth first,
+// each folder before its subfolders and the subfolders in Dir1's order, with
+// one action per folder. The walk moves Dir1 to each folder (so File1 lists
+// its matching files while the action runs) and sets it back to the parent
+// after each subfolder, so the view ends on the starting folder.
+//
+// On entering a folder the walk tests gblnCancelFlag; once it is set no
+// further folder is entered. It yields to the window once per folder: the
+// tree walk before entering, the list and sheet walks after entering.
+//
+// A folder that cannot be read is added to the session's skips and not
+// entered; the walk goes on. Links to folders are never entered. The walk
+// keeps its own stack of folders (never the call stack), and a parent's
+// listing is kept in memory while its subfolders are walked.
+#include <functional>
+#include <string>
+
+#include "core/session.h"
+
+namespace velmora {
+
+enum class YieldPlace { kBeforeEnter, kAfterEnter };
+using FolderAction = std::function<void(const std::string& folder)>;
+
+void Walk(Session& session, const std::string& start, YieldPlace yield_place,
+          const FolderAction& action);
+
+// The tree page's walk: collects each listed file into List2 and its folder
+// into List3. A file whose facts cannot be read is skipped and named.
+void WalkToHtmlLists(Session& session, const std::string& start);
+
+// The list walk and the sheet walk: the action runs only for a folder whose
+// File1 has at least one entry.
+void WalkToList(Session& session, const std::string& start,
+                const FolderAction& action);
+void WalkToExcel(Session& session, const std::string& start,
+                 const FolderAction& action);
+
+}  // namespace velmora

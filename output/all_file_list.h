@@ -1,0 +1,77 @@
+#pragma once
+// The all-files list: one entry per listed file of a folder tree, each made
+// of the folder, three blanks and the file name, in walk order.
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/session.h"
+#include "platform/text_file.h"
+
+namespace velmora {
+
+inline constexpr std::string_view kEntrySeparator = "   ";
+
+class AllFileList {
+ public:
+  void ClearAllFileList();
+  void AddListEntry(const std::string& name, const std::string& folder);
+
+  std::size_t Count() const { return entries_.size(); }
+  const std::string& Entry(std::size_t i) const { return entries_[i].text; }
+  // The folder and the name of entry i exactly as they were added, also
+  // where a folder's name holds three blanks in a row.
+  std::string_view Folder(std::size_t i) const {
+    return std::string_view(entries_[i].text).substr(0, entries_[i].folder_size);
+  }
+  std::string_view Name(std::size_t i) const {
+    return std::string_view(entries_[i].text)
+        .substr(entries_[i].folder_size + kEntrySeparator.size());
+  }
+
+  // Called after every change (for the window's list).
+  void SetListener(std::function<void()> listener) {
+    listener_ = std::move(listener);
+  }
+
+ private:
+  struct Item {
+    std::string text;
+    std::size_t folder_size;
+  };
+  std::vector<Item> entries_;
+  std::function<void()> listener_;
+};
+
+// Takes an entry apart at its first run of three blanks. A text without one
+// gives two empty parts.
+struct EntrySplit {
+  std::string gstrEntryFolder;
+  std::string gstrEntryFile;
+  void SplitListEntry(std::string_view entry);
+};
+
+// Adds an entry for each file of File1 that lies inside the day window. A
+// file whose facts cannot be read is skipped and named.
+void AppendFolderEntries(Session& session, AllFileList& list);
+
+// ClearAllFileList, then the list walk of the current folder.
+void ListTree(Session& session, AllFileList& list);
+
+// Writes every entry as one line. An entry whose name holds CR or LF cannot
+// be a line of its own: it is left out and named in unwritable.
+void SaveFileList(const AllFileList& list, TextSink& sink,
+                  SkipList& unwritable);
+
+// The save command's work: the list written to path whole or not at all.
+// Returns "" or the message to show.
+std::string SaveFileListTo(const AllFileList& list, const std::string& path,
+                           SkipList& unwritable);
+
+inline constexpr const char* kListSaveFailMessage =
+    "一覧をファイルに保存できませんでした。";
+inline constexpr const char* kUnwritableNameReason =
+    "名前に改行が含まれるため、一覧の行に書けません";
+
+}  // namespace velmora

@@ -1,0 +1,18 @@
+#pragma once
+// Escaping of names and paths in the link page, so that a file name can never
+// change what the page does or where a link leads; ordinary names stay as
+// they are, byte for byte.
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+// & < > " as character references.
+std::string EscapeHtmlText(std::string_view text);
+
+// A link target: % # ? \ TAB LF CR as %25 %23 %3F %5C %09 %0A %0D and a
+// blank at the very end as %20 (a browser would read them as an escape, a
+// fragment, a query or a separator, or drop them), then EscapeHtmlText.
+std::string EscapeLinkTarget(std::string_view target);
+
+}  // namespace velmora

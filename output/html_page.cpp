@@ -1,0 +1,100 @@
+#include "output/html_page.h"
+
+#include "core/paths.h"
+#include "core/walk.h"
+#include "output/folder_path.h"
+#include "output/html_escape.h"
+#include "platform/sys_error.h"
+#include "platform/user_folders.h"
+
+namespace velmora {
+namespace {
+
+void WriteHead(const std::string& folder, TextSink& sink) {
+  std::string f = EscapeHtmlText(folder);
+  sink.WriteLine("<html><head><title> Quillet(" + f + ")</title></head>");
+  sink.WriteLine("<body bgcolor=#FFFFFF><p >" + f + "</P></TD>");
+  sink.WriteLine("<!MyLink Start Position>");
+}
+
+void WriteTail(TextSink& sink) {
+  sink.WriteLine("<FONT size=-2><BR>from Quillet Application</P></FONT>");
+  sink.WriteLine("</body></html>");
+}
+
+std::string WritePageFile(const std::string& page_path,
+                          const std::function<void(TextSink&)>& write) {
+  std::string folder = page_path.substr(0, page_path.rfind('/'));
+  if (!folder.empty()) MakeFolders(folder);
+  auto sink = CreateTextFile(page_path);
+  write(*sink);
+  std::string error = sink->Finish();
+  return error.empty() ? "" : std::string(kPageFailMessage) + "\n" + error;
+}
+
+}  // namespace
+
+std::string PagePath() { return DataFolder() + "/tempHTML.html"; }
+
+std::string FolderLinkLine(const Session& session, std::size_t index) {
+  const FolderView& view = session.view;
+  return "<A href=\" " + EscapeLinkTarget(view.FullFilePath(index)) + " \">" +
+         EscapeHtmlText(view.File1Entry(index)) + "</A><BR>";
+}
+
+std::string TreeLinkLine(const Session& session, std::size_t k) {
+  const std::string& name = session.lists.List2(k);
+  return "<A href= \" " +
+         EscapeLinkTarget(JoinPath(session.lists.List3(k), name)) + " \">" +
+         EscapeHtmlText(name) + "</A><BR>";
+}
+
+std::string HeadingLine(const std::string& folder) {
+  return EscapeHtmlText(LastFolderNameOf(folder)) + "     <FONT size=-2>(" +
+         EscapeHtmlText(folder) + ")</FONT><BR>";
+}
+
+void WriteFolderPage(Session& session, TextSink& sink) {
+  FolderView& view = session.view;
+  WriteHead(view.Dir1Path(), sink);
+  CivilDate today = session.today();
+  for (std::size_t i = 0; i < view.File1Count(); ++i) {
+    ListedResult result = IsListedFile(view, session.day, i, today);
+    if (result.error != 0)
+      session.skips.Add(view.FullFilePath(i), result.error);
+    else if (result.listed)
+      sink.WriteLine(FolderLinkLine(session, i));
+  }
+  WriteTail(sink);
+}
+
+void WriteTreePage(const Session& session, TextSink& sink) {
+  const CollectionLists& lists = session.lists;
+  WriteHead(session.view.Dir1Path(), sink);
+  sink.WriteLine("<HR>");
+  sink.WriteLine(HeadingLine(lists.List3(0)));
+  std::size_t n = lists.Count();
+  for (std::size_t k = 0; k < n; ++k) {
+    sink.WriteLine(TreeLinkLine(session, k));
+    const std::string& next = lists.List3(k + 1);
+    if (next == lists.List3(k)) continue;
+    sink.WriteLine("<HR>");
+    if (k + 1 < n) sink.WriteLine(HeadingLine(next));
+  }
+  WriteTail(sink);
+}
+
+std::string MakeFolderPage(Session& session, const std::string& page_path) {
+  session.lists.Clear();
+  return WritePageFile(page_path,
+                       [&](TextSink& sink) { WriteFolderPage(session, sink); });
+}
+
+std::string MakeTreePage(Session& session, const std::string& page_path) {
+  session.lists.Clear();
+  WalkToHtmlLists(session, session.view.Dir1Path());
+  return WritePageFile(page_path,
+                       [&](TextSink& sink) { WriteTreePage(session, sink); });
+}
+
+}  // namespace velmora

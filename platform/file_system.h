@@ -1,0 +1,57 @@
+#pragma once
+// The file system as the listing core sees it: reading one folder and the
+// facts of one file. Every call returns 0 or an errno value; none throws.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+enum class EntryKind : std::uint8_t {
+  kFile,        // a regular file, or a symbolic link to one
+  kFolder,      // a real folder
+  kFolderLink,  // a symbolic link to a folder: shown, never entered by a walk
+  kOther,       // FIFO, socket, device, dangling link: never listed
+};
+
+struct FolderEntry {
+  std::string name;  // the file system's bytes
+  EntryKind kind;
+};
+
+struct FileStat {
+  std::int64_t modified_sec = 0;  // seconds since the epoch, whole seconds
+  std::int64_t size = 0;
+  bool has_birth = false;  // false where the file system keeps no birth time
+  std::int64_t birth_sec = 0;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // Reads every entry of the folder (hidden ones too; "." and ".." never).
+  // A read that fails part way fails as a whole: a half-read folder would
+  // silently lose files.
+  virtual int ReadFolder(const std::string& path,
+                         std::vector<FolderEntry>& entries) = 0;
+
+  // The facts of a regular file, following a symbolic link. A name that is
+  // not a regular file fails with EINVAL; it is never opened.
+  virtual int StatFile(const std::string& path, FileStat& stat) = 0;
+
+  // True when path names a real folder (not a link to one).
+  virtual bool IsRealFolder(const std::string& path) = 0;
+
+  // Creates one folder (mode 0777 less the umask).
+  virtual int MakeFolder(const std::string& path) = 0;
+
+  // True when a file of more than 0 bytes lies in the folder or any real
+  // folder below it; links are not followed. Stops at the first such file.
+  virtual bool FolderHoldsData(const std::string& path) = 0;
+};
+
+// The POSIX implementation, shared by the whole program.
+FileSystem& RealFileSystem();
+
+}  // namespace velmora
