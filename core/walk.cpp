@@ -6,8 +6,11 @@
 
 namespace velmora {
 
-void Walk(Session& session, const std::string& start, YieldPlace yield_place,
-          const FolderAction& action) {
+void Walk(Session& session, const std::string& start_path,
+          YieldPlace yield_place, const FolderAction& action) {
+  // A copy: callers pass Dir1's own path, which the walk's first step
+  // replaces.
+  const std::string start = start_path;
   FolderView& view = session.view;
   struct Frame {
     FolderView::ListingPtr listing;

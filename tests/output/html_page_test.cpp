@@ -1,0 +1,147 @@
+#include "output/html_page.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_tree.h"
+
+namespace velmora {
+namespace {
+
+using testing::LocalEpoch;
+using testing::ReadBytes;
+using testing::TempTree;
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& line : lines) out += line + "\r\n";
+  return out;
+}
+
+std::string Head(const std::string& f) {
+  return Lines({"<html><head><title> Quillet(" + f + ")</title></head>",
+                "<body bgcolor=#FFFFFF><p >" + f + "</P></TD>", "<!MyLink Start Position>"});
+}
+
+const std::string kTail = Lines(
+    {"<FONT size=-2><BR>from Quillet Application</P></FONT>", "</body></html>"});
+
+class PageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    session.today = [] { return CivilDate{2026, 12, 20}; };
+    page = tree.Path("out/tempHTML.html");
+  }
+  void Enter(const std::string& relative) {
+    ASSERT_EQ(session.view.SetDir1Folder(tree.Path(relative)), 0);
+  }
+  TempTree tree;
+  Session session;
+  std::string page;
+};
+
+TEST_F(PageTest, FolderPageLinksEachListedFileInOrder) {
+  tree.MakeFile("Data/b.htm");
+  tree.MakeFile("Data/a.htm");
+  tree.MakeFile("Data/c.png");
+  Enter("Data");
+  session.view.SetStrFilterText("*.htm*");
+  ASSERT_EQ(MakeFolderPage(session, page), "");
+  std::string d = tree.Path("Data");
+  EXPECT_EQ(ReadBytes(page), Head(d) + Lines({"<A href=\" " + d + "/a.htm \">a.htm</A><BR>",
+                                              "<A href=\" " + d + "/b.htm \">b.htm</A><BR>"}) +
+                                 kTail);
+}
+
+TEST_F(PageTest, FolderPageWithNothingListedHasFiveLines) {
+  tree.MakeFile("Data/old.htm", "", LocalEpoch(2026, 1, 1));
+  Enter("Data");
+  session.view.SetStrFilterText("*.*");
+  session.day.SetCheckOn(1);
+  ASSERT_EQ(MakeFolderPage(session, page), "");
+  EXPECT_EQ(ReadBytes(page), Head(tree.Path("Data")) + kTail);
+}
+
+TEST_F(PageTest, TreePageGroupsByFolder) {
+  tree.MakeFile("Data/a.htm");
+  tree.MakeFile("Data/b.htm");
+  tree.MakeFile("Data/Sub/c.htm");
+  tree.MakeFile("Data/Empty/x.txt");
+  Enter("Data");
+  session.view.SetStrFilterText("*.htm");
+  ASSERT_EQ(MakeTreePage(session, page), "");
+  std::string d = tree.Path("Data");
+  EXPECT_EQ(ReadBytes(page),
+            Head(d) + Lines({"<HR>", "Data     <FONT size=-2>(" + d + ")</FONT><BR>",
+                             "<A href= \" " + d + "/a.htm \">a.htm</A><BR>",
+                             "<A href= \" " + d + "/b.htm \">b.htm</A><BR>", "<HR>",
+                             "Sub     <FONT size=-2>(" + d + "/Sub)</FONT><BR>",
+                             "<A href= \" " + d + "/Sub/c.htm \">c.htm</A><BR>", "<HR>"}) +
+                kTail);
+  EXPECT_EQ(session.view.Dir1Path(), d);
+}
+
+TEST_F(PageTest, TreePageWithFilesOnlyInSubfoldersAndWithNothing) {
+  tree.MakeFile("Data/Sub/c.htm");
+  Enter("Data");
+  session.view.SetStrFilterText("*.htm");
+  ASSERT_EQ(MakeTreePage(session, page), "");
+  std::string d = tree.Path("Data");
+  EXPECT_EQ(ReadBytes(page), Head(d) + Lines({"<HR>",
+                                              "Sub     <FONT size=-2>(" + d + "/Sub)</FONT><BR>",
+                                              "<A href= \" " + d + "/Sub/c.htm \">c.htm</A><BR>",
+                                              "<HR>"}) +
+                                 kTail);
+  // Nothing collected: seven lines, one heading for an empty folder.
+  session.view.SetStrFilterText("*.none");
+  ASSERT_EQ(MakeTreePage(session, page), "");
+  EXPECT_EQ(ReadBytes(page),
+            Head(d) + Lines({"<HR>", "     <FONT size=-2>()</FONT><BR>"}) + kTail);
+}
+
+TEST_F(PageTest, NamesCannotChangeThePage) {
+  tree.MakeFile("D/<b>&\"x\".htm");
+  tree.MakeFile("D/100%#1?.htm");
+  Enter("D");
+  session.view.SetStrFilterText("*.htm");
+  ASSERT_EQ(MakeFolderPage(session, page), "");
+  std::string d = tree.Path("D");
+  EXPECT_EQ(ReadBytes(page),
+            Head(d) + Lines({"<A href=\" " + d + "/100%25%231%3F.htm \">100%#1?.htm</A><BR>",
+                             "<A href=\" " + d +
+                                 "/&lt;b&gt;&amp;&quot;x&quot;.htm \">&lt;b&gt;&amp;&quot;x&quot;"
+                                 ".htm</A><BR>"}) +
+                kTail);
+}
+
+TEST_F(PageTest, FailedWriteKeepsThePreviousPageAndSaysWhy) {
+  tree.MakeFile("D/a.htm");
+  Enter("D");
+  ASSERT_EQ(MakeFolderPage(session, page), "");
+  std::string before = ReadBytes(page);
+  tree.MakeFile("D/b.htm");
+  Enter("D");
+  // A folder that cannot be written (root ignores the bits, so take away
+  // the folder itself by making the page path a folder's child of a file).
+  std::string bad = tree.Path("D/a.htm/tempHTML.html");
+  std::string message = MakeFolderPage(session, bad);
+  EXPECT_EQ(message.rfind(kPageFailMessage, 0), 0u) << message;
+  EXPECT_NE(message.find(bad), std::string::npos) << "names the file";
+  EXPECT_EQ(ReadBytes(page), before);
+}
+
+TEST_F(PageTest, AFileThatVanishedIsSkippedAndNamed) {
+  tree.MakeFile("D/a.htm");
+  tree.MakeFile("D/b.htm");
+  Enter("D");
+  unlink(tree.Path("D/a.htm").c_str());
+  ASSERT_EQ(MakeFolderPage(session, page), "");
+  std::string d = tree.Path("D");
+  EXPECT_EQ(ReadBytes(page), Head(d) + Lines({"<A href=\" " + d + "/b.htm \">b.htm</A><BR>"}) + kTail);
+  ASSERT_EQ(session.skips.size(), 1u);
+  EXPECT_EQ(session.skips.items()[0].path, d + "/a.htm");
+}
+
+}  // namespace
+}  // namespace velmora
