@@ -1,0 +1,80 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "platform/file_copy.h"
+#include "platform/file_system.h"
+#include "platform/text_file.h"
+#include "support/temp_tree.h"
+
+namespace velmora {
+namespace {
+
+using testing::ReadBytes;
+using testing::TempTree;
+
+TEST(TextFile, ReplacesTheFileWholeAndLeavesNoTemporaryFile) {
+  TempTree tree;
+  std::string path = tree.MakeFile("out.txt", "previous");
+  auto sink = CreateTextFile(path);
+  sink->WriteLine("first");
+  sink->WriteLine("");
+  sink->WriteLine(std::string(100000, 'x'));  // beyond one buffer
+  ASSERT_EQ(sink->Finish(), "");
+  EXPECT_EQ(ReadBytes(path), "first\r\n\r\n" + std::string(100000, 'x') + "\r\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tree.root()),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
+TEST(TextFile, AFailedStreamIsReported) {
+  int fd = open("/dev/full", O_WRONLY);
+  ASSERT_GE(fd, 0);
+  auto sink = CreateStreamSink(fd, "full");
+  sink->WriteLine("x");
+  EXPECT_NE(sink->Finish().find("full: "), std::string::npos);
+  close(fd);
+}
+
+TEST(FileCopier, ReplacesALinkAtTheDestinationInsteadOfWritingThroughIt) {
+  TempTree tree;
+  std::string src = tree.MakeFile("a.txt", "new");
+  std::string other = tree.MakeFile("other.txt", "untouched");
+  std::string dst = tree.Path("d/a.txt");
+  tree.MakeFolder("d");
+  ASSERT_EQ(symlink(other.c_str(), dst.c_str()), 0);
+  EXPECT_EQ(RealFileCopier().CopyFile(src, dst), "");
+  EXPECT_EQ(ReadBytes(other), "untouched");
+  EXPECT_EQ(ReadBytes(dst), "new");
+  EXPECT_FALSE(std::filesystem::is_symlink(dst));
+}
+
+TEST(FileCopier, RefusesTheSameFileAndNonRegularSources) {
+  TempTree tree;
+  std::string src = tree.MakeFile("a.txt", "keep");
+  ASSERT_EQ(link(src.c_str(), tree.Path("hard.txt").c_str()), 0);
+  EXPECT_NE(RealFileCopier().CopyFile(src, tree.Path("hard.txt")), "");
+  EXPECT_NE(RealFileCopier().CopyFile(src, src), "");
+  EXPECT_EQ(ReadBytes(src), "keep");
+  ASSERT_EQ(mkfifo(tree.Path("fifo").c_str(), 0644), 0);
+  EXPECT_NE(RealFileCopier().CopyFile(tree.Path("fifo"), tree.Path("f2")), "")
+      << "a FIFO is never opened for reading (it would hang)";
+}
+
+TEST(FileSystem, FolderHoldsDataLooksBelowButNotThroughLinks) {
+  TempTree tree;
+  tree.MakeFile("c/empty.txt", "");
+  EXPECT_FALSE(RealFileSystem().FolderHoldsData(tree.Path("c")));
+  tree.MakeFile("elsewhere/big.bin", "data");
+  ASSERT_EQ(symlink(tree.Path("elsewhere").c_str(), tree.Path("c/link").c_str()), 0);
+  EXPECT_FALSE(RealFileSystem().FolderHoldsData(tree.Path("c")));
+  tree.MakeFile("c/deep/er/x.bin", "1");
+  EXPECT_TRUE(RealFileSystem().FolderHoldsData(tree.Path("c")));
+}
+
+}  // namespace
+}  // namespace velmora
