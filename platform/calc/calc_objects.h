@@ -1,0 +1,81 @@
+#pragma once
+// The handles of the Calc implementation: an office, a workbook, a sheet.
+// Each keeps its link to the office alive while it exists.
+#include <com/sun/star/frame/XModel.hpp>
+#include <com/sun/star/sheet/XSpreadsheet.hpp>
+#include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
+
+#include <memory>
+#include <vector>
+
+#include "platform/calc/office_link.h"
+#include "platform/spreadsheet.h"
+
+namespace velmora::calc {
+
+class CalcApplication final : public SpreadsheetApplication {
+ public:
+  explicit CalcApplication(std::shared_ptr<OfficeLink> link)
+      : link_(std::move(link)) {}
+
+  SheetStatus PutVisible(bool visible) override;
+  SheetStatus GetActiveWorkbook(std::unique_ptr<Workbook>& workbook) override;
+  SheetStatus WorkbooksAdd(std::unique_ptr<Workbook>& workbook) override;
+
+ private:
+  std::shared_ptr<OfficeLink> link_;
+};
+
+class CalcWorkbook final : public Workbook {
+ public:
+  CalcWorkbook(std::shared_ptr<OfficeLink> link,
+               css::uno::Reference<css::sheet::XSpreadsheetDocument> document);
+  ~CalcWorkbook() override;
+
+  SheetStatus SheetsAdd(std::unique_ptr<Worksheet>& sheet) override;
+  SheetStatus GetActiveSheet(std::unique_ptr<Worksheet>& sheet) override;
+
+ private:
+  std::shared_ptr<OfficeLink> link_;
+  css::uno::Reference<css::sheet::XSpreadsheetDocument> document_;
+};
+
+class CalcWorksheet final : public Worksheet {
+ public:
+  CalcWorksheet(std::shared_ptr<OfficeLink> link,
+                css::uno::Reference<css::sheet::XSpreadsheetDocument> document,
+                css::uno::Reference<css::sheet::XSpreadsheet> sheet);
+  ~CalcWorksheet() override;
+
+  SheetStatus PutColumnWidth(std::string_view columns, int width) override;
+  SheetStatus PutNumberFormatLocal(std::string_view columns,
+                                   std::string_view format) override;
+  SheetStatus PutCell(int row, int column, const CellValue& value) override;
+  SheetStatus PutRangeValue(std::string_view address,
+                            const CellValue& value) override;
+  SheetStatus PutName(std::string_view name) override;
+  SheetStatus Flush() override;
+  SheetStatus GetName(std::string& name) override;
+  SheetStatus GetCell(int row, int column, CellContent& content) override;
+
+ private:
+  struct Write {
+    int row;
+    int column;
+    css::uno::Any value;  // a double or a string, typed at the put
+  };
+
+  // Sends what is gathered, then reports failed (a step refused here).
+  SheetStatus FlushThenFail();
+  SheetStatus ReadEdges();
+  SheetStatus SendBlocks(std::vector<Write> writes);
+
+  std::shared_ptr<OfficeLink> link_;
+  css::uno::Reference<css::sheet::XSpreadsheetDocument> document_;
+  css::uno::Reference<css::sheet::XSpreadsheet> sheet_;
+  int rows_ = 0;     // the sheet's size, read on first need
+  int columns_ = 0;
+  std::vector<Write> pending_;
+};
+
+}  // namespace velmora::calc

@@ -1,0 +1,164 @@
+#include <com/sun/star/awt/XWindow.hpp>
+#include <com/sun/star/container/XEnumeration.hpp>
+#include <com/sun/star/container/XEnumerationAccess.hpp>
+#include <com/sun/star/container/XIndexAccess.hpp>
+#include <com/sun/star/frame/XFrame.hpp>
+#include <com/sun/star/frame/XFrames.hpp>
+#include <com/sun/star/sheet/XSpreadsheetView.hpp>
+#include <com/sun/star/sheet/XSpreadsheets.hpp>
+
+#include "platform/calc/calc_objects.h"
+
+namespace velmora::calc {
+
+using css::uno::Reference;
+using css::uno::UNO_QUERY;
+using css::uno::UNO_QUERY_THROW;
+
+namespace {
+
+// True while the document is among the office's open components.
+bool StillOpen(const Reference<css::frame::XDesktop2>& desktop,
+               const Reference<css::sheet::XSpreadsheetDocument>& document) {
+  Reference<css::container::XEnumeration> components =
+      desktop->getComponents()->createEnumeration();
+  Reference<css::uno::XInterface> wanted(document, UNO_QUERY);
+  while (components->hasMoreElements()) {
+    Reference<css::uno::XInterface> component(components->nextElement(),
+                                              UNO_QUERY);
+    if (component == wanted) return true;
+  }
+  return false;
+}
+
+bool NameTaken(const css::uno::Sequence<rtl::OUString>& names,
+               const rtl::OUString& name) {
+  for (const rtl::OUString& taken : names) {
+    if (taken.equalsIgnoreAsciiCase(name)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+SheetStatus CalcApplication::PutVisible(bool visible) {
+  return link_->Run([&] {
+    // A headless office has windows of no kind; this then changes nothing.
+    Reference<css::container::XIndexAccess> frames(
+        link_->desktop()->getFrames(), UNO_QUERY_THROW);
+    for (sal_Int32 i = 0; i < frames->getCount(); ++i) {
+      Reference<css::frame::XFrame> frame(frames->getByIndex(i), UNO_QUERY);
+      if (!frame.is()) continue;
+      Reference<css::awt::XWindow> window = frame->getContainerWindow();
+      if (window.is()) window->setVisible(visible);
+    }
+    return SheetStatus::kOk;
+  });
+}
+
+SheetStatus CalcApplication::GetActiveWorkbook(
+    std::unique_ptr<Workbook>& workbook) {
+  workbook.reset();
+  return link_->Run([&] {
+    Reference<css::sheet::XSpreadsheetDocument> document(
+        link_->desktop()->getCurrentComponent(), UNO_QUERY);
+    // A headless office, or one whose windows lost the focus, may have no
+    // current component: the workbook this program added last is then the
+    // active one, as long as it is open.
+    if (!document.is() && link_->last_added_workbook.is()) {
+      if (StillOpen(link_->desktop(), link_->last_added_workbook)) {
+        document = link_->last_added_workbook;
+      } else {
+        link_->last_added_workbook.clear();
+      }
+    }
+    if (document.is()) {
+      workbook = std::make_unique<CalcWorkbook>(link_, document);
+    }
+    return SheetStatus::kOk;
+  });
+}
+
+SheetStatus CalcApplication::WorkbooksAdd(std::unique_ptr<Workbook>& workbook) {
+  workbook.reset();
+  return link_->Run([&] {
+    Reference<css::lang::XComponent> component =
+        link_->desktop()->loadComponentFromURL("private:factory/scalc",
+                                               "_default", 0, {});
+    Reference<css::sheet::XSpreadsheetDocument> document(component,
+                                                         UNO_QUERY_THROW);
+    link_->last_added_workbook = document;
+    workbook = std::make_unique<CalcWorkbook>(link_, document);
+    return SheetStatus::kOk;
+  });
+}
+
+CalcWorkbook::CalcWorkbook(
+    std::shared_ptr<OfficeLink> link,
+    Reference<css::sheet::XSpreadsheetDocument> document)
+    : link_(std::move(link)), document_(std::move(document)) {}
+
+CalcWorkbook::~CalcWorkbook() {
+  try {
+    document_.clear();
+  } catch (...) {
+  }
+}
+
+SheetStatus CalcWorkbook::SheetsAdd(std::unique_ptr<Worksheet>& sheet) {
+  sheet.reset();
+  return link_->Run([&] {
+    Reference<css::sheet::XSpreadsheets> sheets = document_->getSheets();
+    const css::uno::Sequence<rtl::OUString> names = sheets->getElementNames();
+    const sal_Int32 count = names.getLength();
+    const rtl::OUString prefix = link_->SheetNamePrefix();
+    // The office's own rule: the prefix and the first number from the
+    // count of sheets plus one that gives a name no sheet has. The office
+    // compares names in its own way, so it may still refuse one.
+    rtl::OUString name;
+    int refused = 0;
+    for (sal_Int32 number = count + 1;; ++number) {
+      name = prefix + rtl::OUString::number(number);
+      if (NameTaken(names, name)) continue;
+      try {
+        sheets->insertNewByName(name, static_cast<sal_Int16>(count));
+        break;
+      } catch (const css::uno::RuntimeException&) {
+        if (++refused == 100 || !link_->Answers()) throw;
+      }
+    }
+    Reference<css::sheet::XSpreadsheet> added(sheets->getByName(name),
+                                              UNO_QUERY_THROW);
+    Reference<css::frame::XModel> model(document_, UNO_QUERY);
+    if (model.is()) {
+      Reference<css::sheet::XSpreadsheetView> view(
+          model->getCurrentController(), UNO_QUERY);
+      if (view.is()) view->setActiveSheet(added);
+    }
+    sheet = std::make_unique<CalcWorksheet>(link_, document_, added);
+    return SheetStatus::kOk;
+  });
+}
+
+SheetStatus CalcWorkbook::GetActiveSheet(std::unique_ptr<Worksheet>& sheet) {
+  sheet.reset();
+  return link_->Run([&] {
+    Reference<css::sheet::XSpreadsheet> active;
+    Reference<css::frame::XModel> model(document_, UNO_QUERY);
+    if (model.is()) {
+      Reference<css::sheet::XSpreadsheetView> view(
+          model->getCurrentController(), UNO_QUERY);
+      if (view.is()) active = view->getActiveSheet();
+    }
+    if (!active.is()) {
+      // A document without a view: its first sheet is the one shown first.
+      Reference<css::container::XIndexAccess> sheets(document_->getSheets(),
+                                                     UNO_QUERY_THROW);
+      active.set(sheets->getByIndex(0), UNO_QUERY_THROW);
+    }
+    sheet = std::make_unique<CalcWorksheet>(link_, document_, active);
+    return SheetStatus::kOk;
+  });
+}
+
+}  // namespace velmora::calc

@@ -1,0 +1,173 @@
+#include "platform/calc/office_link.h"
+
+#include <com/sun/star/beans/PropertyValue.hpp>
+#include <com/sun/star/bridge/BridgeFactory.hpp>
+#include <com/sun/star/connection/Connector.hpp>
+#include <com/sun/star/connection/NoConnectException.hpp>
+#include <com/sun/star/container/XIndexAccess.hpp>
+#include <com/sun/star/container/XNamed.hpp>
+#include <com/sun/star/frame/Desktop.hpp>
+#include <com/sun/star/lang/XComponent.hpp>
+#include <com/sun/star/util/XCloseable.hpp>
+
+#include "platform/calc/uno_text.h"
+
+namespace velmora::calc {
+
+using css::uno::Reference;
+using css::uno::UNO_QUERY;
+using css::uno::UNO_QUERY_THROW;
+
+OfficeLink::OfficeLink(std::chrono::milliseconds call_deadline)
+    : call_deadline_(call_deadline), watchdog_([this] { WatchLoop(); }) {}
+
+OfficeLink::~OfficeLink() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  watchdog_.join();
+  try {
+    last_added_workbook.clear();
+    desktop_.clear();
+    context_.clear();
+  } catch (...) {
+  }
+  Cut();
+}
+
+OfficeLink::ConnectResult OfficeLink::Connect(
+    const std::string& pipe_name, std::chrono::milliseconds call_deadline,
+    std::shared_ptr<OfficeLink>& link) {
+  std::shared_ptr<OfficeLink> made(new OfficeLink(call_deadline));
+  try {
+    Reference<css::uno::XComponentContext> local = LocalContext();
+    Reference<css::connection::XConnection> connection;
+    try {
+      connection = css::connection::Connector::create(local)->connect(
+          "pipe,name=" + Utf16(pipe_name));
+    } catch (const css::connection::NoConnectException&) {
+      return ConnectResult::kNothingListens;
+    }
+    made->bridge_ = css::bridge::BridgeFactory::create(local)->createBridge(
+        "", "urp", connection, nullptr);
+  } catch (...) {
+    return ConnectResult::kFailed;
+  }
+  SheetStatus status = made->Run([&] {
+    made->context_.set(
+        made->bridge_->getInstance("StarOffice.ComponentContext"),
+        UNO_QUERY_THROW);
+    made->desktop_ = css::frame::Desktop::create(made->context_);
+    return SheetStatus::kOk;
+  });
+  if (status != SheetStatus::kOk) return ConnectResult::kFailed;
+  link = std::move(made);
+  return ConnectResult::kConnected;
+}
+
+void OfficeLink::Arm() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++depth_;
+    deadline_ = std::chrono::steady_clock::now() + call_deadline_;
+  }
+  wake_.notify_all();
+}
+
+void OfficeLink::Rearm() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    deadline_ = std::chrono::steady_clock::now() + call_deadline_;
+  }
+  wake_.notify_all();
+}
+
+void OfficeLink::Disarm() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  --depth_;
+}
+
+void OfficeLink::WatchLoop() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (!stop_) {
+    if (depth_ == 0 || expired_) {
+      wake_.wait(lock);
+      continue;
+    }
+    wake_.wait_until(lock, deadline_);
+    if (!stop_ && depth_ > 0 && !expired_ &&
+        std::chrono::steady_clock::now() >= deadline_) {
+      expired_ = true;
+      lock.unlock();
+      // Cutting the connection releases the call that waits for an answer.
+      Cut();
+      lock.lock();
+    }
+  }
+}
+
+void OfficeLink::Cut() noexcept {
+  try {
+    Reference<css::lang::XComponent> bridge(bridge_, UNO_QUERY);
+    if (bridge.is()) bridge->dispose();
+  } catch (...) {
+  }
+}
+
+SheetStatus OfficeLink::Lost() noexcept {
+  gone_ = true;
+  Cut();
+  return SheetStatus::kOfficeGone;
+}
+
+bool OfficeLink::Answers() noexcept {
+  if (gone_ || !context_.is()) return false;
+  bool answered = false;
+  Arm();
+  try {
+    context_->getServiceManager();
+    answered = true;
+  } catch (...) {
+  }
+  Disarm();
+  std::lock_guard<std::mutex> lock(mutex_);
+  return answered && !expired_;
+}
+
+rtl::OUString OfficeLink::SheetNamePrefix() {
+  if (!sheet_name_prefix_.isEmpty()) return sheet_name_prefix_;
+  // The office names a new sheet with a prefix of its own language or of
+  // the user's settings and a number. A new hidden document shows the
+  // prefix in its first sheet's name; it never becomes the current one.
+  rtl::OUString prefix;
+  try {
+    css::uno::Sequence<css::beans::PropertyValue> hidden(1);
+    hidden.getArray()[0].Name = "Hidden";
+    hidden.getArray()[0].Value <<= true;
+    Reference<css::lang::XComponent> probe = desktop_->loadComponentFromURL(
+        "private:factory/scalc", "_blank", 0, hidden);
+    try {
+      Reference<css::sheet::XSpreadsheetDocument> document(probe,
+                                                           UNO_QUERY_THROW);
+      Reference<css::container::XIndexAccess> sheets(document->getSheets(),
+                                                     UNO_QUERY_THROW);
+      Reference<css::container::XNamed> first(sheets->getByIndex(0),
+                                              UNO_QUERY_THROW);
+      prefix = first->getName();
+    } catch (...) {
+    }
+    Reference<css::util::XCloseable> closeable(probe, UNO_QUERY);
+    if (closeable.is()) closeable->close(true);
+  } catch (...) {
+  }
+  sal_Int32 end = prefix.getLength();
+  while (end > 0 && prefix[end - 1] >= '0' && prefix[end - 1] <= '9') --end;
+  prefix = prefix.copy(0, end);
+  if (prefix.isEmpty()) return "Sheet";
+  sheet_name_prefix_ = prefix;
+  return prefix;
+}
+
+}  // namespace velmora::calc

@@ -1,0 +1,110 @@
+#pragma once
+// One connection to an office over its named pipe, with a deadline on every
+// call: a watchdog thread cuts the connection when a call has not returned
+// in time, which makes the waiting call fail at once. From then on, and
+// from the moment the office is found gone, every call through the link
+// fails with kOfficeGone without reaching the office.
+#include <com/sun/star/bridge/XBridge.hpp>
+#include <com/sun/star/frame/XDesktop2.hpp>
+#include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
+#include <com/sun/star/uno/XComponentContext.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/spreadsheet.h"
+
+namespace velmora::calc {
+
+class OfficeLink {
+ public:
+  enum class ConnectResult { kConnected, kNothingListens, kFailed };
+
+  // Connects to the office that listens on the pipe and takes its desktop.
+  static ConnectResult Connect(const std::string& pipe_name,
+                               std::chrono::milliseconds call_deadline,
+                               std::shared_ptr<OfficeLink>& link);
+
+  ~OfficeLink();
+  OfficeLink(const OfficeLink&) = delete;
+  OfficeLink& operator=(const OfficeLink&) = delete;
+
+  // Runs body, which makes office calls and returns a status, under the
+  // call deadline, and turns what it throws into a status: kOfficeGone when
+  // the office no longer answers, else kFailed. Calls may nest; the
+  // deadline then runs from the innermost start.
+  template <typename Body>
+  SheetStatus Run(Body&& body) noexcept;
+
+  // Restarts the deadline of the running call: for a long run of calls
+  // (a sheet's cell blocks) each of which must keep to the deadline.
+  void Rearm();
+
+  // False once the link is cut; otherwise asks the office (one round trip).
+  bool Answers() noexcept;
+  bool gone() const { return gone_; }
+
+  const css::uno::Reference<css::uno::XComponentContext>& context() const {
+    return context_;
+  }
+  const css::uno::Reference<css::frame::XDesktop2>& desktop() const {
+    return desktop_;
+  }
+
+  // What a link remembers for its office: the workbook this program added
+  // last, and the prefix that the office gives the names of new sheets.
+  css::uno::Reference<css::sheet::XSpreadsheetDocument> last_added_workbook;
+  rtl::OUString SheetNamePrefix();
+
+ private:
+  explicit OfficeLink(std::chrono::milliseconds call_deadline);
+  void Arm();
+  void Disarm();
+  void WatchLoop();
+  void Cut() noexcept;
+  SheetStatus Lost() noexcept;
+
+  std::chrono::milliseconds call_deadline_;
+  css::uno::Reference<css::bridge::XBridge> bridge_;
+  css::uno::Reference<css::uno::XComponentContext> context_;
+  css::uno::Reference<css::frame::XDesktop2> desktop_;
+  std::atomic<bool> gone_{false};
+  rtl::OUString sheet_name_prefix_;
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  int depth_ = 0;
+  std::chrono::steady_clock::time_point deadline_;
+  bool stop_ = false;
+  bool expired_ = false;
+  std::thread watchdog_;
+};
+
+template <typename Body>
+SheetStatus OfficeLink::Run(Body&& body) noexcept {
+  if (gone_) return SheetStatus::kOfficeGone;
+  SheetStatus status = SheetStatus::kFailed;
+  bool threw = false;
+  Arm();
+  try {
+    status = body();
+  } catch (...) {
+    threw = true;
+  }
+  Disarm();
+  bool expired;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    expired = expired_;
+  }
+  if (expired) return Lost();
+  if (!threw) return status;
+  return Answers() ? SheetStatus::kFailed : Lost();
+}
+
+}  // namespace velmora::calc

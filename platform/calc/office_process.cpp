@@ -1,0 +1,130 @@
+#include "platform/calc/office_process.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+extern char** environ;
+
+namespace velmora::calc {
+
+int SpawnOffice(const std::string& program,
+                const std::vector<std::string>& args,
+                const std::string& log_path, int& pid) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& arg : args) {
+    argv.push_back(const_cast<char*>(arg.c_str()));
+  }
+  argv.push_back(nullptr);
+  const char* log = log_path.empty() ? "/dev/null" : log_path.c_str();
+
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_init(&attr);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, log,
+                                   O_WRONLY | O_CREAT | O_APPEND, 0600);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK |
+                                      POSIX_SPAWN_SETSIGDEF);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attr, &none);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGTERM);
+  sigaddset(&defaults, SIGCHLD);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+
+  pid_t child = -1;
+  int error = posix_spawnp(&child, program.c_str(), &actions, &attr,
+                           argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  if (error != 0) return error;
+  pid = child;
+  return 0;
+}
+
+bool ProcessEnded(int pid, int& exit_code) {
+  int status = 0;
+  pid_t got = waitpid(pid, &status, WNOHANG);
+  if (got == pid) {
+    exit_code = WIFEXITED(status) ? WEXITSTATUS(status)
+                                  : 128 + WTERMSIG(status);
+    return true;
+  }
+  if (got == 0) return false;
+  exit_code = -1;
+  // Not a child of this program: it is there as long as it can be signalled.
+  return kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+namespace {
+
+// True when no live process of the group is left. Zombies do not count:
+// an orphan's zombie waits for whoever adopted it, which may never reap.
+bool GroupEnded(int pid) {
+  int exit_code = 0;
+  ProcessEnded(pid, exit_code);  // reaps the leader when it is ours
+  if (kill(-pid, 0) != 0 && errno == ESRCH) return true;
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return false;
+  bool ended = true;
+  while (dirent* entry = readdir(proc)) {
+    if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+    std::string path = std::string("/proc/") + entry->d_name + "/stat";
+    std::FILE* file = std::fopen(path.c_str(), "re");
+    if (file == nullptr) continue;
+    char line[1024];
+    size_t got = std::fread(line, 1, sizeof line - 1, file);
+    std::fclose(file);
+    line[got] = '\0';
+    // "pid (comm) state ppid pgrp ...": comm may hold blanks and brackets.
+    const char* close = std::strrchr(line, ')');
+    if (close == nullptr) continue;
+    char state = 0;
+    long ppid = 0;
+    long pgrp = 0;
+    if (std::sscanf(close + 1, " %c %ld %ld", &state, &ppid, &pgrp) != 3) {
+      continue;
+    }
+    if (pgrp == pid && state != 'Z' && state != 'X') {
+      ended = false;
+      break;
+    }
+  }
+  closedir(proc);
+  return ended;
+}
+
+}  // namespace
+
+bool WaitForGroupEnd(int pid, std::chrono::milliseconds timeout) {
+  auto until = std::chrono::steady_clock::now() + timeout;
+  while (!GroupEnded(pid)) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+void KillGroup(int pid) {
+  kill(-pid, SIGKILL);
+  WaitForGroupEnd(pid, std::chrono::seconds(10));
+}
+
+}  // namespace velmora::calc

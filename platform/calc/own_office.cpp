@@ -1,0 +1,180 @@
+#include "platform/calc/own_office.h"
+
+#include <com/sun/star/beans/PropertyValue.hpp>
+#include <com/sun/star/container/XEnumeration.hpp>
+#include <com/sun/star/container/XEnumerationAccess.hpp>
+#include <com/sun/star/frame/XStorable.hpp>
+#include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
+#include <com/sun/star/util/XCloseable.hpp>
+#include <com/sun/star/util/XModifiable.hpp>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include "platform/calc/office_link.h"
+#include "platform/calc/office_process.h"
+#include "platform/calc/uno_text.h"
+
+namespace velmora {
+
+using calc::OfficeLink;
+using css::uno::Reference;
+using css::uno::UNO_QUERY;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+std::vector<Reference<css::lang::XComponent>> Components(
+    const OfficeLink& link) {
+  std::vector<Reference<css::lang::XComponent>> found;
+  Reference<css::container::XEnumeration> components =
+      link.desktop()->getComponents()->createEnumeration();
+  while (components->hasMoreElements()) {
+    Reference<css::lang::XComponent> component(components->nextElement(),
+                                               UNO_QUERY);
+    if (component.is()) found.push_back(component);
+  }
+  return found;
+}
+
+// Closes every document unsaved (an office with a modified document would
+// ask whether to save it instead of ending), then tells the office to end.
+void CloseAllAndTerminate(OfficeLink& link) {
+  link.Run([&] {
+    for (const Reference<css::lang::XComponent>& component : Components(link)) {
+      try {
+        Reference<css::util::XModifiable> modifiable(component, UNO_QUERY);
+        if (modifiable.is()) modifiable->setModified(false);
+        Reference<css::util::XCloseable> closeable(component, UNO_QUERY);
+        if (closeable.is()) {
+          closeable->close(true);
+        } else {
+          component->dispose();
+        }
+      } catch (const css::uno::RuntimeException&) {
+        if (!link.Answers()) throw;
+      } catch (const css::uno::Exception&) {
+        // A document that will not close: terminate ends it all the same.
+      }
+    }
+    return SheetStatus::kOk;
+  });
+  // The office may end before it answers; that is what was asked for.
+  link.Run([&] {
+    link.desktop()->terminate();
+    return SheetStatus::kOk;
+  });
+}
+
+}  // namespace
+
+std::vector<std::string> HeadlessOfficeArgs(const std::string& profile_dir) {
+  std::error_code error;
+  std::filesystem::create_directories(profile_dir, error);
+  return {"--headless",
+          "--invisible",
+          "--norestore",
+          "--nologo",
+          "--nodefault",
+          "--nolockcheck",
+          "-env:UserInstallation=" + calc::Utf8(calc::FileUrl(profile_dir))};
+}
+
+void EndOffice(const std::string& pipe_name, int pid,
+               std::chrono::milliseconds grace) {
+  std::shared_ptr<OfficeLink> link;
+  if (OfficeLink::Connect(pipe_name, std::chrono::seconds(10), link) ==
+      OfficeLink::ConnectResult::kConnected) {
+    CloseAllAndTerminate(*link);
+    link.reset();
+  }
+  if (pid > 0 && !calc::WaitForGroupEnd(pid, grace)) calc::KillGroup(pid);
+}
+
+SheetStatus OwnOffice::Start(const std::string& work_dir,
+                             std::unique_ptr<OwnOffice>& office,
+                             std::chrono::milliseconds deadline) {
+  static std::atomic<int> counter{0};
+  const std::string number =
+      std::to_string(getpid()) + "-" + std::to_string(counter++);
+  const std::string home = work_dir + "/own-office-" + number;
+  std::unique_ptr<OwnOffice> made(new OwnOffice);
+  made->pipe_name_ = "velmora-own-" + number;
+  made->profile_args_ = HeadlessOfficeArgs(home + "/profile");
+  std::vector<std::string> args = made->profile_args_;
+  args.push_back("--accept=pipe,name=" + made->pipe_name_ +
+                 ";urp;StarOffice.ComponentContext");
+  if (calc::SpawnOffice(VELMORA_SOFFICE, args, home + "/office.log",
+                        made->pid_) != 0) {
+    made->pid_ = -1;
+    return SheetStatus::kFailed;
+  }
+  const Clock::time_point until = Clock::now() + deadline;
+  for (;;) {
+    int exit_code = 0;
+    if (calc::ProcessEnded(made->pid_, exit_code)) break;
+    if (OfficeLink::Connect(made->pipe_name_, std::chrono::seconds(30),
+                            made->link_) ==
+        OfficeLink::ConnectResult::kConnected) {
+      office = std::move(made);
+      return SheetStatus::kOk;
+    }
+    if (Clock::now() >= until) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  calc::KillGroup(made->pid_);
+  made->pid_ = -1;
+  return SheetStatus::kFailed;
+}
+
+OwnOffice::~OwnOffice() { ShutDown(); }
+
+void OwnOffice::ShutDown() {
+  if (pid_ < 0) return;
+  if (link_ != nullptr) {
+    CloseAllAndTerminate(*link_);
+    link_.reset();
+  }
+  if (!calc::WaitForGroupEnd(pid_, std::chrono::seconds(15))) {
+    calc::KillGroup(pid_);
+  }
+  pid_ = -1;
+}
+
+SheetStatus OwnOffice::SaveAsXlsx(const std::string& path) {
+  if (link_ == nullptr) return SheetStatus::kOfficeGone;
+  // Written beside the target and renamed over it, so that a failed save
+  // leaves an earlier file whole.
+  const std::string temporary =
+      path + ".velmora-" + std::to_string(getpid()) + ".xlsx";
+  SheetStatus status = link_->Run([&] {
+    Reference<css::frame::XStorable> workbook;
+    for (const Reference<css::lang::XComponent>& component :
+         Components(*link_)) {
+      Reference<css::sheet::XSpreadsheetDocument> document(component,
+                                                           UNO_QUERY);
+      if (!document.is()) continue;
+      if (workbook.is()) return SheetStatus::kFailed;  // which one?
+      workbook.set(document, UNO_QUERY);
+    }
+    if (!workbook.is()) return SheetStatus::kFailed;
+    css::uno::Sequence<css::beans::PropertyValue> args(2);
+    args.getArray()[0].Name = "FilterName";
+    args.getArray()[0].Value <<= rtl::OUString("Calc MS Excel 2007 XML");
+    args.getArray()[1].Name = "Overwrite";
+    args.getArray()[1].Value <<= true;
+    workbook->storeToURL(calc::FileUrl(temporary), args);
+    return SheetStatus::kOk;
+  });
+  if (status == SheetStatus::kOk &&
+      std::rename(temporary.c_str(), path.c_str()) != 0) {
+    status = SheetStatus::kFailed;
+  }
+  if (status != SheetStatus::kOk) std::remove(temporary.c_str());
+  return status;
+}
+
+}  // namespace velmora
