@@ -61,16 +61,14 @@ class Worksheet {
 
   // Columns(columns).NumberFormatLocal = format, e.g. "m/d h:mm AM/PM".
   // Fails for a format text the spreadsheet cannot read.
-  virtual SheetStatus PutNumberFormatLocal(std::string_view columns,
-                                           std::string_view format) = 0;
+  virtual SheetStatus PutNumberFormatLocal(std::string_view columns, std::string_view format) = 0;
 
   // Cells(row, column) = value; row and column count from 1.
   virtual SheetStatus PutCell(int row, int column, const CellValue& value) = 0;
 
   // Range(address).Value = value for one cell address such as "A1" or
   // "c12" ("$" signs allowed).
-  virtual SheetStatus PutRangeValue(std::string_view address,
-                                    const CellValue& value) = 0;
+  virtual SheetStatus PutRangeValue(std::string_view address, const CellValue& value) = 0;
 
   // Name = name. Fails when the sheet does not carry exactly that name
   // afterwards: the spreadsheet refuses some names without a word (a name

@@ -4,7 +4,6 @@
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/sheet/XSpreadsheet.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
-
 #include <memory>
 #include <vector>
 
@@ -15,8 +14,7 @@ namespace velmora::calc {
 
 class CalcApplication final : public SpreadsheetApplication {
  public:
-  explicit CalcApplication(std::shared_ptr<OfficeLink> link)
-      : link_(std::move(link)) {}
+  explicit CalcApplication(std::shared_ptr<OfficeLink> link) : link_(std::move(link)) {}
 
   SheetStatus PutVisible(bool visible) override;
   SheetStatus GetActiveWorkbook(std::unique_ptr<Workbook>& workbook) override;
@@ -48,11 +46,9 @@ class CalcWorksheet final : public Worksheet {
   ~CalcWorksheet() override;
 
   SheetStatus PutColumnWidth(std::string_view columns, int width) override;
-  SheetStatus PutNumberFormatLocal(std::string_view columns,
-                                   std::string_view format) override;
+  SheetStatus PutNumberFormatLocal(std::string_view columns, std::string_view format) override;
   SheetStatus PutCell(int row, int column, const CellValue& value) override;
-  SheetStatus PutRangeValue(std::string_view address,
-                            const CellValue& value) override;
+  SheetStatus PutRangeValue(std::string_view address, const CellValue& value) override;
   SheetStatus PutName(std::string_view name) override;
   SheetStatus Flush() override;
   SheetStatus GetName(std::string& name) override;
@@ -73,7 +69,7 @@ class CalcWorksheet final : public Worksheet {
   std::shared_ptr<OfficeLink> link_;
   css::uno::Reference<css::sheet::XSpreadsheetDocument> document_;
   css::uno::Reference<css::sheet::XSpreadsheet> sheet_;
-  int rows_ = 0;     // the sheet's size, read on first need
+  int rows_ = 0;  // the sheet's size, read on first need
   int columns_ = 0;
   std::vector<Write> pending_;
 };

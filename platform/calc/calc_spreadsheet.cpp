@@ -33,9 +33,7 @@ struct CalcSpreadsheet::State {
   std::shared_ptr<OfficeLink> new_office;  // started by a failed attach
   std::vector<int> unreaped;               // started offices still running
 
-  bool LinkAnswers() const {
-    return link != nullptr && !link->gone() && link->Answers();
-  }
+  bool LinkAnswers() const { return link != nullptr && !link->gone() && link->Answers(); }
 
   void Reap() {
     std::erase_if(unreaped, [](int pid) {
@@ -48,16 +46,13 @@ struct CalcSpreadsheet::State {
   // listens there, until the connect deadline. handed_over tells whether
   // the run only passed --accept on to an office that was running already:
   // such a run ends at once, a new office keeps running.
-  OfficeLink::ConnectResult StartAndConnect(std::shared_ptr<OfficeLink>& got,
-                                            bool& handed_over,
+  OfficeLink::ConnectResult StartAndConnect(std::shared_ptr<OfficeLink>& got, bool& handed_over,
                                             std::vector<int>& started) {
     std::vector<std::string> args = options.soffice_args;
-    args.push_back("--accept=pipe,name=" + options.pipe_name +
-                   ";urp;StarOffice.ComponentContext");
+    args.push_back("--accept=pipe,name=" + options.pipe_name + ";urp;StarOffice.ComponentContext");
     int pid = -1;
-    if (calc::SpawnOffice(options.soffice.empty() ? VELMORA_SOFFICE
-                                                  : options.soffice,
-                          args, "", pid) != 0) {
+    if (calc::SpawnOffice(options.soffice.empty() ? VELMORA_SOFFICE : options.soffice, args, "",
+                          pid) != 0) {
       return OfficeLink::ConnectResult::kFailed;
     }
     const Clock::time_point until = Clock::now() + options.connect_deadline;
@@ -69,11 +64,10 @@ struct CalcSpreadsheet::State {
       // cannot start) gives no office.
       if (ended && exit_code != 0) return OfficeLink::ConnectResult::kFailed;
       std::shared_ptr<OfficeLink> link;
-      if (OfficeLink::Connect(options.pipe_name, options.call_deadline,
-                              link) == OfficeLink::ConnectResult::kConnected) {
+      if (OfficeLink::Connect(options.pipe_name, options.call_deadline, link) ==
+          OfficeLink::ConnectResult::kConnected) {
         // A handing-over run ends right after the office starts listening.
-        const Clock::time_point grace =
-            Clock::now() + std::chrono::milliseconds(1000);
+        const Clock::time_point grace = Clock::now() + std::chrono::milliseconds(1000);
         while (!ended && Clock::now() < grace) {
           std::this_thread::sleep_for(std::chrono::milliseconds(10));
           ended = calc::ProcessEnded(pid, exit_code);
@@ -98,8 +92,7 @@ struct CalcSpreadsheet::State {
   }
 };
 
-CalcSpreadsheet::CalcSpreadsheet(CalcOptions options)
-    : state_(std::make_unique<State>()) {
+CalcSpreadsheet::CalcSpreadsheet(CalcOptions options) : state_(std::make_unique<State>()) {
   state_->options = std::move(options);
   if (state_->options.pipe_name.empty()) {
     state_->options.pipe_name = DefaultPipeName();
@@ -108,15 +101,13 @@ CalcSpreadsheet::CalcSpreadsheet(CalcOptions options)
 
 CalcSpreadsheet::~CalcSpreadsheet() { state_->Reap(); }
 
-SheetStatus CalcSpreadsheet::Attach(
-    std::unique_ptr<SpreadsheetApplication>& app) {
+SheetStatus CalcSpreadsheet::Attach(std::unique_ptr<SpreadsheetApplication>& app) {
   app.reset();
   state_->Reap();
   if (!state_->LinkAnswers()) {
     state_->link.reset();
     std::shared_ptr<OfficeLink> link;
-    switch (OfficeLink::Connect(state_->options.pipe_name,
-                                state_->options.call_deadline, link)) {
+    switch (OfficeLink::Connect(state_->options.pipe_name, state_->options.call_deadline, link)) {
       case OfficeLink::ConnectResult::kConnected:
         break;
       case OfficeLink::ConnectResult::kFailed:
@@ -141,8 +132,7 @@ SheetStatus CalcSpreadsheet::Attach(
   return SheetStatus::kOk;
 }
 
-SheetStatus CalcSpreadsheet::Create(
-    std::unique_ptr<SpreadsheetApplication>& app) {
+SheetStatus CalcSpreadsheet::Create(std::unique_ptr<SpreadsheetApplication>& app) {
   app.reset();
   state_->Reap();
   if (state_->new_office != nullptr) {
@@ -151,8 +141,8 @@ SheetStatus CalcSpreadsheet::Create(
   } else if (!state_->LinkAnswers()) {
     state_->link.reset();
     std::shared_ptr<OfficeLink> link;
-    OfficeLink::ConnectResult result = OfficeLink::Connect(
-        state_->options.pipe_name, state_->options.call_deadline, link);
+    OfficeLink::ConnectResult result =
+        OfficeLink::Connect(state_->options.pipe_name, state_->options.call_deadline, link);
     if (result == OfficeLink::ConnectResult::kNothingListens) {
       bool handed_over = false;
       result = state_->StartAndConnect(link, handed_over, started_);

@@ -24,15 +24,13 @@ bool StillOpen(const Reference<css::frame::XDesktop2>& desktop,
       desktop->getComponents()->createEnumeration();
   Reference<css::uno::XInterface> wanted(document, UNO_QUERY);
   while (components->hasMoreElements()) {
-    Reference<css::uno::XInterface> component(components->nextElement(),
-                                              UNO_QUERY);
+    Reference<css::uno::XInterface> component(components->nextElement(), UNO_QUERY);
     if (component == wanted) return true;
   }
   return false;
 }
 
-bool NameTaken(const css::uno::Sequence<rtl::OUString>& names,
-               const rtl::OUString& name) {
+bool NameTaken(const css::uno::Sequence<rtl::OUString>& names, const rtl::OUString& name) {
   for (const rtl::OUString& taken : names) {
     if (taken.equalsIgnoreAsciiCase(name)) return true;
   }
@@ -44,8 +42,7 @@ bool NameTaken(const css::uno::Sequence<rtl::OUString>& names,
 SheetStatus CalcApplication::PutVisible(bool visible) {
   return link_->Run([&] {
     // A headless office has windows of no kind; this then changes nothing.
-    Reference<css::container::XIndexAccess> frames(
-        link_->desktop()->getFrames(), UNO_QUERY_THROW);
+    Reference<css::container::XIndexAccess> frames(link_->desktop()->getFrames(), UNO_QUERY_THROW);
     for (sal_Int32 i = 0; i < frames->getCount(); ++i) {
       Reference<css::frame::XFrame> frame(frames->getByIndex(i), UNO_QUERY);
       if (!frame.is()) continue;
@@ -56,12 +53,11 @@ SheetStatus CalcApplication::PutVisible(bool visible) {
   });
 }
 
-SheetStatus CalcApplication::GetActiveWorkbook(
-    std::unique_ptr<Workbook>& workbook) {
+SheetStatus CalcApplication::GetActiveWorkbook(std::unique_ptr<Workbook>& workbook) {
   workbook.reset();
   return link_->Run([&] {
-    Reference<css::sheet::XSpreadsheetDocument> document(
-        link_->desktop()->getCurrentComponent(), UNO_QUERY);
+    Reference<css::sheet::XSpreadsheetDocument> document(link_->desktop()->getCurrentComponent(),
+                                                         UNO_QUERY);
     // A headless office, or one whose windows lost the focus, may have no
     // current component: the workbook this program added last is then the
     // active one, as long as it is open.
@@ -83,19 +79,16 @@ SheetStatus CalcApplication::WorkbooksAdd(std::unique_ptr<Workbook>& workbook) {
   workbook.reset();
   return link_->Run([&] {
     Reference<css::lang::XComponent> component =
-        link_->desktop()->loadComponentFromURL("private:factory/scalc",
-                                               "_default", 0, {});
-    Reference<css::sheet::XSpreadsheetDocument> document(component,
-                                                         UNO_QUERY_THROW);
+        link_->desktop()->loadComponentFromURL("private:factory/scalc", "_default", 0, {});
+    Reference<css::sheet::XSpreadsheetDocument> document(component, UNO_QUERY_THROW);
     link_->last_added_workbook = document;
     workbook = std::make_unique<CalcWorkbook>(link_, document);
     return SheetStatus::kOk;
   });
 }
 
-CalcWorkbook::CalcWorkbook(
-    std::shared_ptr<OfficeLink> link,
-    Reference<css::sheet::XSpreadsheetDocument> document)
+CalcWorkbook::CalcWorkbook(std::shared_ptr<OfficeLink> link,
+                           Reference<css::sheet::XSpreadsheetDocument> document)
     : link_(std::move(link)), document_(std::move(document)) {}
 
 CalcWorkbook::~CalcWorkbook() {
@@ -127,12 +120,10 @@ SheetStatus CalcWorkbook::SheetsAdd(std::unique_ptr<Worksheet>& sheet) {
         if (++refused == 100 || !link_->Answers()) throw;
       }
     }
-    Reference<css::sheet::XSpreadsheet> added(sheets->getByName(name),
-                                              UNO_QUERY_THROW);
+    Reference<css::sheet::XSpreadsheet> added(sheets->getByName(name), UNO_QUERY_THROW);
     Reference<css::frame::XModel> model(document_, UNO_QUERY);
     if (model.is()) {
-      Reference<css::sheet::XSpreadsheetView> view(
-          model->getCurrentController(), UNO_QUERY);
+      Reference<css::sheet::XSpreadsheetView> view(model->getCurrentController(), UNO_QUERY);
       if (view.is()) view->setActiveSheet(added);
     }
     sheet = std::make_unique<CalcWorksheet>(link_, document_, added);
@@ -146,14 +137,12 @@ SheetStatus CalcWorkbook::GetActiveSheet(std::unique_ptr<Worksheet>& sheet) {
     Reference<css::sheet::XSpreadsheet> active;
     Reference<css::frame::XModel> model(document_, UNO_QUERY);
     if (model.is()) {
-      Reference<css::sheet::XSpreadsheetView> view(
-          model->getCurrentController(), UNO_QUERY);
+      Reference<css::sheet::XSpreadsheetView> view(model->getCurrentController(), UNO_QUERY);
       if (view.is()) active = view->getActiveSheet();
     }
     if (!active.is()) {
       // A document without a view: its first sheet is the one shown first.
-      Reference<css::container::XIndexAccess> sheets(document_->getSheets(),
-                                                     UNO_QUERY_THROW);
+      Reference<css::container::XIndexAccess> sheets(document_->getSheets(), UNO_QUERY_THROW);
       active.set(sheets->getByIndex(0), UNO_QUERY_THROW);
     }
     sheet = std::make_unique<CalcWorksheet>(link_, document_, active);

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cmath>
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/container/XNamed.hpp>
 #include <com/sun/star/lang/Locale.hpp>
@@ -8,9 +10,6 @@
 #include <com/sun/star/text/XText.hpp>
 #include <com/sun/star/util/XNumberFormats.hpp>
 #include <com/sun/star/util/XNumberFormatsSupplier.hpp>
-
-#include <algorithm>
-#include <cmath>
 #include <map>
 #include <utility>
 
@@ -43,13 +42,10 @@ sal_Int32 WidthInHundredthMm(int characters) {
 
 }  // namespace
 
-CalcWorksheet::CalcWorksheet(
-    std::shared_ptr<OfficeLink> link,
-    Reference<css::sheet::XSpreadsheetDocument> document,
-    Reference<css::sheet::XSpreadsheet> sheet)
-    : link_(std::move(link)),
-      document_(std::move(document)),
-      sheet_(std::move(sheet)) {}
+CalcWorksheet::CalcWorksheet(std::shared_ptr<OfficeLink> link,
+                             Reference<css::sheet::XSpreadsheetDocument> document,
+                             Reference<css::sheet::XSpreadsheet> sheet)
+    : link_(std::move(link)), document_(std::move(document)), sheet_(std::move(sheet)) {}
 
 CalcWorksheet::~CalcWorksheet() {
   Flush();
@@ -75,8 +71,7 @@ SheetStatus CalcWorksheet::FlushThenFail() {
   return status == SheetStatus::kOk ? SheetStatus::kFailed : status;
 }
 
-SheetStatus CalcWorksheet::PutCell(int row, int column,
-                                   const CellValue& value) {
+SheetStatus CalcWorksheet::PutCell(int row, int column, const CellValue& value) {
   if (link_->gone()) return SheetStatus::kOfficeGone;
   SheetStatus status = ReadEdges();
   if (status != SheetStatus::kOk) return status;
@@ -105,8 +100,7 @@ SheetStatus CalcWorksheet::PutCell(int row, int column,
   return SheetStatus::kOk;
 }
 
-SheetStatus CalcWorksheet::PutRangeValue(std::string_view address,
-                                         const CellValue& value) {
+SheetStatus CalcWorksheet::PutRangeValue(std::string_view address, const CellValue& value) {
   int row = 0;
   int column = 0;
   if (!ParseCellAddress(address, row, column)) return FlushThenFail();
@@ -125,11 +119,9 @@ SheetStatus CalcWorksheet::Flush() {
 SheetStatus CalcWorksheet::SendBlocks(std::vector<Write> writes) {
   // The last write to a cell wins; the order of writes to different cells
   // does not matter once all of them have arrived.
-  std::stable_sort(writes.begin(), writes.end(),
-                   [](const Write& a, const Write& b) {
-                     return std::tie(a.row, a.column) <
-                            std::tie(b.row, b.column);
-                   });
+  std::stable_sort(writes.begin(), writes.end(), [](const Write& a, const Write& b) {
+    return std::tie(a.row, a.column) < std::tie(b.row, b.column);
+  });
   std::vector<Write*> cells;
   cells.reserve(writes.size());
   for (size_t i = 0; i < writes.size(); ++i) {
@@ -173,8 +165,7 @@ SheetStatus CalcWorksheet::SendBlocks(std::vector<Write> writes) {
 
   for (const Block& block : blocks) {
     const sal_Int32 width = block.last_column - block.first_column + 1;
-    Sequence<Sequence<Any>> data(
-        static_cast<sal_Int32>(block.row_starts.size()));
+    Sequence<Sequence<Any>> data(static_cast<sal_Int32>(block.row_starts.size()));
     Sequence<Any>* lines = data.getArray();
     for (size_t r = 0; r < block.row_starts.size(); ++r) {
       Sequence<Any> line(width);
@@ -185,9 +176,8 @@ SheetStatus CalcWorksheet::SendBlocks(std::vector<Write> writes) {
       lines[r] = std::move(line);
     }
     Reference<css::sheet::XCellRangeData> range(
-        sheet_->getCellRangeByPosition(
-            block.first_column - 1, block.first_row - 1, block.last_column - 1,
-            block.last_row - 1),
+        sheet_->getCellRangeByPosition(block.first_column - 1, block.first_row - 1,
+                                       block.last_column - 1, block.last_row - 1),
         UNO_QUERY_THROW);
     range->setDataArray(data);
     link_->Rearm();
@@ -195,8 +185,7 @@ SheetStatus CalcWorksheet::SendBlocks(std::vector<Write> writes) {
   return SheetStatus::kOk;
 }
 
-SheetStatus CalcWorksheet::PutColumnWidth(std::string_view columns,
-                                          int width) {
+SheetStatus CalcWorksheet::PutColumnWidth(std::string_view columns, int width) {
   int first = 0;
   int last = 0;
   if (!ParseColumnRange(columns, first, last) || width < 0 || width > 255) {
@@ -208,10 +197,8 @@ SheetStatus CalcWorksheet::PutColumnWidth(std::string_view columns,
   if (last > columns_) return SheetStatus::kFailed;
   return link_->Run([&] {
     Reference<css::table::XColumnRowRange> range(
-        sheet_->getCellRangeByPosition(first - 1, 0, last - 1, 0),
-        UNO_QUERY_THROW);
-    Reference<css::beans::XPropertySet> properties(range->getColumns(),
-                                                   UNO_QUERY_THROW);
+        sheet_->getCellRangeByPosition(first - 1, 0, last - 1, 0), UNO_QUERY_THROW);
+    Reference<css::beans::XPropertySet> properties(range->getColumns(), UNO_QUERY_THROW);
     if (width == 0) {
       properties->setPropertyValue("IsVisible", Any(false));
     } else {
@@ -221,8 +208,7 @@ SheetStatus CalcWorksheet::PutColumnWidth(std::string_view columns,
   });
 }
 
-SheetStatus CalcWorksheet::PutNumberFormatLocal(std::string_view columns,
-                                                std::string_view format) {
+SheetStatus CalcWorksheet::PutNumberFormatLocal(std::string_view columns, std::string_view format) {
   int first = 0;
   int last = 0;
   rtl::OUString code;
@@ -234,16 +220,13 @@ SheetStatus CalcWorksheet::PutNumberFormatLocal(std::string_view columns,
   if (status != SheetStatus::kOk) return status;
   if (last > columns_) return SheetStatus::kFailed;
   return link_->Run([&] {
-    Reference<css::util::XNumberFormatsSupplier> supplier(document_,
-                                                          UNO_QUERY_THROW);
-    Reference<css::util::XNumberFormats> formats =
-        supplier->getNumberFormats();
+    Reference<css::util::XNumberFormatsSupplier> supplier(document_, UNO_QUERY_THROW);
+    Reference<css::util::XNumberFormats> formats = supplier->getNumberFormats();
     const css::lang::Locale en_us("en", "US", "");
     sal_Int32 key = formats->queryKey(code, en_us, false);
     if (key == -1) key = formats->addNew(code, en_us);  // throws if malformed
     Reference<css::beans::XPropertySet> range(
-        sheet_->getCellRangeByPosition(first - 1, 0, last - 1, rows_ - 1),
-        UNO_QUERY_THROW);
+        sheet_->getCellRangeByPosition(first - 1, 0, last - 1, rows_ - 1), UNO_QUERY_THROW);
     range->setPropertyValue("NumberFormat", Any(key));
     return SheetStatus::kOk;
   });
@@ -258,8 +241,7 @@ SheetStatus CalcWorksheet::PutName(std::string_view name) {
     Reference<css::container::XNamed> named(sheet_, UNO_QUERY_THROW);
     named->setName(wanted);
     // A refused name leaves the old one without an error.
-    return named->getName() == wanted ? SheetStatus::kOk
-                                      : SheetStatus::kFailed;
+    return named->getName() == wanted ? SheetStatus::kOk : SheetStatus::kFailed;
   });
 }
 
@@ -273,14 +255,12 @@ SheetStatus CalcWorksheet::GetName(std::string& name) {
   });
 }
 
-SheetStatus CalcWorksheet::GetCell(int row, int column,
-                                   CellContent& content) {
+SheetStatus CalcWorksheet::GetCell(int row, int column, CellContent& content) {
   SheetStatus status = Flush();
   if (status != SheetStatus::kOk) return status;
   if (row < 1 || column < 1) return SheetStatus::kFailed;
   return link_->Run([&] {
-    Reference<css::table::XCell> cell =
-        sheet_->getCellByPosition(column - 1, row - 1);
+    Reference<css::table::XCell> cell = sheet_->getCellByPosition(column - 1, row - 1);
     switch (cell->getType()) {
       case css::table::CellContentType_EMPTY:
         content.kind = CellContent::Kind::kEmpty;

@@ -38,8 +38,7 @@ int DaysInMonth(int y, int m) {
 bool DateTimeSerial(std::string_view text, double& serial) {
   int year, month, day;
   if (!Digits(text, 0, 4, year) || text.size() < 10 || text[4] != '/' ||
-      !Digits(text, 5, 2, month) || text[7] != '/' ||
-      !Digits(text, 8, 2, day)) {
+      !Digits(text, 5, 2, month) || text[7] != '/' || !Digits(text, 8, 2, day)) {
     return false;
   }
   if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) {
@@ -53,18 +52,15 @@ bool DateTimeSerial(std::string_view text, double& serial) {
     }
     const size_t hour_digits = text.size() - 17;
     int hour, minute, second;
-    if (!Digits(text, 11, hour_digits, hour) ||
-        text[11 + hour_digits] != ':' ||
-        !Digits(text, 12 + hour_digits, 2, minute) ||
-        text[14 + hour_digits] != ':' ||
+    if (!Digits(text, 11, hour_digits, hour) || text[11 + hour_digits] != ':' ||
+        !Digits(text, 12 + hour_digits, 2, minute) || text[14 + hour_digits] != ':' ||
         !Digits(text, 15 + hour_digits, 2, second)) {
       return false;
     }
     if (hour > 23 || minute > 59 || second > 59) return false;
     seconds_of_day = hour * 3600 + minute * 60 + second;
   }
-  const std::int64_t days =
-      DaysFromCivil(year, month, day) - DaysFromCivil(1899, 12, 30);
+  const std::int64_t days = DaysFromCivil(year, month, day) - DaysFromCivil(1899, 12, 30);
   serial = static_cast<double>(days) + seconds_of_day / 86400.0;
   return true;
 }

@@ -37,28 +37,26 @@ OfficeLink::~OfficeLink() {
   Cut();
 }
 
-OfficeLink::ConnectResult OfficeLink::Connect(
-    const std::string& pipe_name, std::chrono::milliseconds call_deadline,
-    std::shared_ptr<OfficeLink>& link) {
+OfficeLink::ConnectResult OfficeLink::Connect(const std::string& pipe_name,
+                                              std::chrono::milliseconds call_deadline,
+                                              std::shared_ptr<OfficeLink>& link) {
   std::shared_ptr<OfficeLink> made(new OfficeLink(call_deadline));
   try {
     Reference<css::uno::XComponentContext> local = LocalContext();
     Reference<css::connection::XConnection> connection;
     try {
-      connection = css::connection::Connector::create(local)->connect(
-          "pipe,name=" + Utf16(pipe_name));
+      connection =
+          css::connection::Connector::create(local)->connect("pipe,name=" + Utf16(pipe_name));
     } catch (const css::connection::NoConnectException&) {
       return ConnectResult::kNothingListens;
     }
-    made->bridge_ = css::bridge::BridgeFactory::create(local)->createBridge(
-        "", "urp", connection, nullptr);
+    made->bridge_ =
+        css::bridge::BridgeFactory::create(local)->createBridge("", "urp", connection, nullptr);
   } catch (...) {
     return ConnectResult::kFailed;
   }
   SheetStatus status = made->Run([&] {
-    made->context_.set(
-        made->bridge_->getInstance("StarOffice.ComponentContext"),
-        UNO_QUERY_THROW);
+    made->context_.set(made->bridge_->getInstance("StarOffice.ComponentContext"), UNO_QUERY_THROW);
     made->desktop_ = css::frame::Desktop::create(made->context_);
     return SheetStatus::kOk;
   });
@@ -97,8 +95,7 @@ void OfficeLink::WatchLoop() {
       continue;
     }
     wake_.wait_until(lock, deadline_);
-    if (!stop_ && depth_ > 0 && !expired_ &&
-        std::chrono::steady_clock::now() >= deadline_) {
+    if (!stop_ && depth_ > 0 && !expired_ && std::chrono::steady_clock::now() >= deadline_) {
       expired_ = true;
       lock.unlock();
       // Cutting the connection releases the call that waits for an answer.
@@ -146,15 +143,12 @@ rtl::OUString OfficeLink::SheetNamePrefix() {
     css::uno::Sequence<css::beans::PropertyValue> hidden(1);
     hidden.getArray()[0].Name = "Hidden";
     hidden.getArray()[0].Value <<= true;
-    Reference<css::lang::XComponent> probe = desktop_->loadComponentFromURL(
-        "private:factory/scalc", "_blank", 0, hidden);
+    Reference<css::lang::XComponent> probe =
+        desktop_->loadComponentFromURL("private:factory/scalc", "_blank", 0, hidden);
     try {
-      Reference<css::sheet::XSpreadsheetDocument> document(probe,
-                                                           UNO_QUERY_THROW);
-      Reference<css::container::XIndexAccess> sheets(document->getSheets(),
-                                                     UNO_QUERY_THROW);
-      Reference<css::container::XNamed> first(sheets->getByIndex(0),
-                                              UNO_QUERY_THROW);
+      Reference<css::sheet::XSpreadsheetDocument> document(probe, UNO_QUERY_THROW);
+      Reference<css::container::XIndexAccess> sheets(document->getSheets(), UNO_QUERY_THROW);
+      Reference<css::container::XNamed> first(sheets->getByIndex(0), UNO_QUERY_THROW);
       prefix = first->getName();
     } catch (...) {
     }

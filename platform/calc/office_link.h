@@ -4,13 +4,12 @@
 // in time, which makes the waiting call fail at once. From then on, and
 // from the moment the office is found gone, every call through the link
 // fails with kOfficeGone without reaching the office.
+#include <atomic>
+#include <chrono>
 #include <com/sun/star/bridge/XBridge.hpp>
 #include <com/sun/star/frame/XDesktop2.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
 #include <com/sun/star/uno/XComponentContext.hpp>
-
-#include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -49,12 +48,8 @@ class OfficeLink {
   bool Answers() noexcept;
   bool gone() const { return gone_; }
 
-  const css::uno::Reference<css::uno::XComponentContext>& context() const {
-    return context_;
-  }
-  const css::uno::Reference<css::frame::XDesktop2>& desktop() const {
-    return desktop_;
-  }
+  const css::uno::Reference<css::uno::XComponentContext>& context() const { return context_; }
+  const css::uno::Reference<css::frame::XDesktop2>& desktop() const { return desktop_; }
 
   // What a link remembers for its office: the workbook this program added
   // last, and the prefix that the office gives the names of new sheets.

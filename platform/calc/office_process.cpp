@@ -16,8 +16,7 @@ extern char** environ;
 
 namespace velmora::calc {
 
-int SpawnOffice(const std::string& program,
-                const std::vector<std::string>& args,
+int SpawnOffice(const std::string& program, const std::vector<std::string>& args,
                 const std::string& log_path, int& pid) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
@@ -32,12 +31,11 @@ int SpawnOffice(const std::string& program,
   posix_spawn_file_actions_init(&actions);
   posix_spawnattr_init(&attr);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, log,
-                                   O_WRONLY | O_CREAT | O_APPEND, 0600);
+  posix_spawn_file_actions_addopen(&actions, 1, log, O_WRONLY | O_CREAT | O_APPEND, 0600);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK |
-                                      POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setflags(&attr,
+                           POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   sigset_t none;
   sigemptyset(&none);
   posix_spawnattr_setsigmask(&attr, &none);
@@ -50,8 +48,7 @@ int SpawnOffice(const std::string& program,
   posix_spawnattr_setsigdefault(&attr, &defaults);
 
   pid_t child = -1;
-  int error = posix_spawnp(&child, program.c_str(), &actions, &attr,
-                           argv.data(), environ);
+  int error = posix_spawnp(&child, program.c_str(), &actions, &attr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (error != 0) return error;
@@ -63,8 +60,7 @@ bool ProcessEnded(int pid, int& exit_code) {
   int status = 0;
   pid_t got = waitpid(pid, &status, WNOHANG);
   if (got == pid) {
-    exit_code = WIFEXITED(status) ? WEXITSTATUS(status)
-                                  : 128 + WTERMSIG(status);
+    exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return true;
   }
   if (got == 0) return false;

@@ -12,8 +12,7 @@ namespace velmora::calc {
 // Runs program (searched in PATH) with args, stdin from /dev/null and
 // stdout and stderr appended to log_path (/dev/null when empty); no other
 // descriptor is passed on. Returns 0 and the new process id, or an errno.
-int SpawnOffice(const std::string& program,
-                const std::vector<std::string>& args,
+int SpawnOffice(const std::string& program, const std::vector<std::string>& args,
                 const std::string& log_path, int& pid);
 
 // Looks without waiting whether the process has ended; reaps it when it is

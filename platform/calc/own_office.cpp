@@ -1,5 +1,8 @@
 #include "platform/calc/own_office.h"
 
+#include <unistd.h>
+
+#include <atomic>
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/container/XEnumeration.hpp>
 #include <com/sun/star/container/XEnumerationAccess.hpp>
@@ -7,9 +10,6 @@
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
 #include <com/sun/star/util/XModifiable.hpp>
-#include <unistd.h>
-
-#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <thread>
@@ -27,14 +27,12 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-std::vector<Reference<css::lang::XComponent>> Components(
-    const OfficeLink& link) {
+std::vector<Reference<css::lang::XComponent>> Components(const OfficeLink& link) {
   std::vector<Reference<css::lang::XComponent>> found;
   Reference<css::container::XEnumeration> components =
       link.desktop()->getComponents()->createEnumeration();
   while (components->hasMoreElements()) {
-    Reference<css::lang::XComponent> component(components->nextElement(),
-                                               UNO_QUERY);
+    Reference<css::lang::XComponent> component(components->nextElement(), UNO_QUERY);
     if (component.is()) found.push_back(component);
   }
   return found;
@@ -83,8 +81,7 @@ std::vector<std::string> HeadlessOfficeArgs(const std::string& profile_dir) {
           "-env:UserInstallation=" + calc::Utf8(calc::FileUrl(profile_dir))};
 }
 
-void EndOffice(const std::string& pipe_name, int pid,
-               std::chrono::milliseconds grace) {
+void EndOffice(const std::string& pipe_name, int pid, std::chrono::milliseconds grace) {
   std::shared_ptr<OfficeLink> link;
   if (OfficeLink::Connect(pipe_name, std::chrono::seconds(10), link) ==
       OfficeLink::ConnectResult::kConnected) {
@@ -94,21 +91,17 @@ void EndOffice(const std::string& pipe_name, int pid,
   if (pid > 0 && !calc::WaitForGroupEnd(pid, grace)) calc::KillGroup(pid);
 }
 
-SheetStatus OwnOffice::Start(const std::string& work_dir,
-                             std::unique_ptr<OwnOffice>& office,
+SheetStatus OwnOffice::Start(const std::string& work_dir, std::unique_ptr<OwnOffice>& office,
                              std::chrono::milliseconds deadline) {
   static std::atomic<int> counter{0};
-  const std::string number =
-      std::to_string(getpid()) + "-" + std::to_string(counter++);
+  const std::string number = std::to_string(getpid()) + "-" + std::to_string(counter++);
   const std::string home = work_dir + "/own-office-" + number;
   std::unique_ptr<OwnOffice> made(new OwnOffice);
   made->pipe_name_ = "velmora-own-" + number;
   made->profile_args_ = HeadlessOfficeArgs(home + "/profile");
   std::vector<std::string> args = made->profile_args_;
-  args.push_back("--accept=pipe,name=" + made->pipe_name_ +
-                 ";urp;StarOffice.ComponentContext");
-  if (calc::SpawnOffice(VELMORA_SOFFICE, args, home + "/office.log",
-                        made->pid_) != 0) {
+  args.push_back("--accept=pipe,name=" + made->pipe_name_ + ";urp;StarOffice.ComponentContext");
+  if (calc::SpawnOffice(VELMORA_SOFFICE, args, home + "/office.log", made->pid_) != 0) {
     made->pid_ = -1;
     return SheetStatus::kFailed;
   }
@@ -116,8 +109,7 @@ SheetStatus OwnOffice::Start(const std::string& work_dir,
   for (;;) {
     int exit_code = 0;
     if (calc::ProcessEnded(made->pid_, exit_code)) break;
-    if (OfficeLink::Connect(made->pipe_name_, std::chrono::seconds(30),
-                            made->link_) ==
+    if (OfficeLink::Connect(made->pipe_name_, std::chrono::seconds(30), made->link_) ==
         OfficeLink::ConnectResult::kConnected) {
       office = std::move(made);
       return SheetStatus::kOk;
@@ -148,14 +140,11 @@ SheetStatus OwnOffice::SaveAsXlsx(const std::string& path) {
   if (link_ == nullptr) return SheetStatus::kOfficeGone;
   // Written beside the target and renamed over it, so that a failed save
   // leaves an earlier file whole.
-  const std::string temporary =
-      path + ".velmora-" + std::to_string(getpid()) + ".xlsx";
+  const std::string temporary = path + ".velmora-" + std::to_string(getpid()) + ".xlsx";
   SheetStatus status = link_->Run([&] {
     Reference<css::frame::XStorable> workbook;
-    for (const Reference<css::lang::XComponent>& component :
-         Components(*link_)) {
-      Reference<css::sheet::XSpreadsheetDocument> document(component,
-                                                           UNO_QUERY);
+    for (const Reference<css::lang::XComponent>& component : Components(*link_)) {
+      Reference<css::sheet::XSpreadsheetDocument> document(component, UNO_QUERY);
       if (!document.is()) continue;
       if (workbook.is()) return SheetStatus::kFailed;  // which one?
       workbook.set(document, UNO_QUERY);
@@ -169,8 +158,7 @@ SheetStatus OwnOffice::SaveAsXlsx(const std::string& path) {
     workbook->storeToURL(calc::FileUrl(temporary), args);
     return SheetStatus::kOk;
   });
-  if (status == SheetStatus::kOk &&
-      std::rename(temporary.c_str(), path.c_str()) != 0) {
+  if (status == SheetStatus::kOk && std::rename(temporary.c_str(), path.c_str()) != 0) {
     status = SheetStatus::kFailed;
   }
   if (status != SheetStatus::kOk) std::remove(temporary.c_str());

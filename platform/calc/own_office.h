@@ -22,10 +22,8 @@ class OwnOffice {
   // folder that outlives the office) and waits until it accepts a
   // connection, at most deadline. kFailed when it does not start; nothing
   // is left running then.
-  static SheetStatus Start(const std::string& work_dir,
-                           std::unique_ptr<OwnOffice>& office,
-                           std::chrono::milliseconds deadline =
-                               std::chrono::seconds(30));
+  static SheetStatus Start(const std::string& work_dir, std::unique_ptr<OwnOffice>& office,
+                           std::chrono::milliseconds deadline = std::chrono::seconds(30));
 
   // Ends the office (ShutDown).
   ~OwnOffice();

@@ -3,7 +3,6 @@
 // local UNO runtime.
 #include <com/sun/star/uno/XComponentContext.hpp>
 #include <rtl/ustring.hxx>
-
 #include <string>
 #include <string_view>
 
