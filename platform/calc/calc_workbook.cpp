@@ -20,8 +20,10 @@ namespace {
 // True while the document is among the office's open components.
 bool StillOpen(const Reference<css::frame::XDesktop2>& desktop,
                const Reference<css::sheet::XSpreadsheetDocument>& document) {
-  Reference<css::container::XEnumeration> components =
-      desktop->getComponents()->createEnumeration();
+  Reference<css::container::XEnumerationAccess> all(desktop->getComponents(),
+                                                    css::uno::UNO_SET_THROW);
+  Reference<css::container::XEnumeration> components(all->createEnumeration(),
+                                                     css::uno::UNO_SET_THROW);
   Reference<css::uno::XInterface> wanted(document, UNO_QUERY);
   while (components->hasMoreElements()) {
     Reference<css::uno::XInterface> component(components->nextElement(), UNO_QUERY);
@@ -101,7 +103,7 @@ CalcWorkbook::~CalcWorkbook() {
 SheetStatus CalcWorkbook::SheetsAdd(std::unique_ptr<Worksheet>& sheet) {
   sheet.reset();
   return link_->Run([&] {
-    Reference<css::sheet::XSpreadsheets> sheets = document_->getSheets();
+    Reference<css::sheet::XSpreadsheets> sheets(document_->getSheets(), css::uno::UNO_SET_THROW);
     const css::uno::Sequence<rtl::OUString> names = sheets->getElementNames();
     const sal_Int32 count = names.getLength();
     const rtl::OUString prefix = link_->SheetNamePrefix();

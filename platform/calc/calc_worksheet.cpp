@@ -7,6 +7,8 @@
 #include <com/sun/star/table/CellContentType.hpp>
 #include <com/sun/star/table/XCell.hpp>
 #include <com/sun/star/table/XColumnRowRange.hpp>
+#include <com/sun/star/table/XTableColumns.hpp>
+#include <com/sun/star/table/XTableRows.hpp>
 #include <com/sun/star/text/XText.hpp>
 #include <com/sun/star/util/XNumberFormats.hpp>
 #include <com/sun/star/util/XNumberFormatsSupplier.hpp>
@@ -60,8 +62,10 @@ SheetStatus CalcWorksheet::ReadEdges() {
   if (rows_ > 0) return SheetStatus::kOk;
   return link_->Run([&] {
     Reference<css::table::XColumnRowRange> whole(sheet_, UNO_QUERY_THROW);
-    rows_ = whole->getRows()->getCount();
-    columns_ = whole->getColumns()->getCount();
+    rows_ =
+        Reference<css::table::XTableRows>(whole->getRows(), css::uno::UNO_SET_THROW)->getCount();
+    columns_ = Reference<css::table::XTableColumns>(whole->getColumns(), css::uno::UNO_SET_THROW)
+                   ->getCount();
     return rows_ > 0 && columns_ > 0 ? SheetStatus::kOk : SheetStatus::kFailed;
   });
 }
@@ -221,7 +225,8 @@ SheetStatus CalcWorksheet::PutNumberFormatLocal(std::string_view columns, std::s
   if (last > columns_) return SheetStatus::kFailed;
   return link_->Run([&] {
     Reference<css::util::XNumberFormatsSupplier> supplier(document_, UNO_QUERY_THROW);
-    Reference<css::util::XNumberFormats> formats = supplier->getNumberFormats();
+    Reference<css::util::XNumberFormats> formats(supplier->getNumberFormats(),
+                                                 css::uno::UNO_SET_THROW);
     const css::lang::Locale en_us("en", "US", "");
     sal_Int32 key = formats->queryKey(code, en_us, false);
     if (key == -1) key = formats->addNew(code, en_us);  // throws if malformed
@@ -260,7 +265,8 @@ SheetStatus CalcWorksheet::GetCell(int row, int column, CellContent& content) {
   if (status != SheetStatus::kOk) return status;
   if (row < 1 || column < 1) return SheetStatus::kFailed;
   return link_->Run([&] {
-    Reference<css::table::XCell> cell = sheet_->getCellByPosition(column - 1, row - 1);
+    Reference<css::table::XCell> cell(sheet_->getCellByPosition(column - 1, row - 1),
+                                      css::uno::UNO_SET_THROW);
     switch (cell->getType()) {
       case css::table::CellContentType_EMPTY:
         content.kind = CellContent::Kind::kEmpty;

@@ -29,8 +29,10 @@ namespace {
 
 std::vector<Reference<css::lang::XComponent>> Components(const OfficeLink& link) {
   std::vector<Reference<css::lang::XComponent>> found;
-  Reference<css::container::XEnumeration> components =
-      link.desktop()->getComponents()->createEnumeration();
+  Reference<css::container::XEnumerationAccess> all(link.desktop()->getComponents(),
+                                                    css::uno::UNO_SET_THROW);
+  Reference<css::container::XEnumeration> components(all->createEnumeration(),
+                                                     css::uno::UNO_SET_THROW);
   while (components->hasMoreElements()) {
     Reference<css::lang::XComponent> component(components->nextElement(), UNO_QUERY);
     if (component.is()) found.push_back(component);

@@ -1,0 +1,134 @@
+#include "office_probe.h"
+
+#include <com/sun/star/beans/XPropertySet.hpp>
+#include <com/sun/star/container/XEnumeration.hpp>
+#include <com/sun/star/container/XEnumerationAccess.hpp>
+#include <com/sun/star/container/XIndexAccess.hpp>
+#include <com/sun/star/sheet/XSpreadsheet.hpp>
+#include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
+#include <com/sun/star/sheet/XSpreadsheets.hpp>
+#include <com/sun/star/table/XColumnRowRange.hpp>
+#include <com/sun/star/util/XCloseable.hpp>
+#include <com/sun/star/util/XModifiable.hpp>
+
+#include "platform/calc/office_link.h"
+#include "platform/calc/uno_text.h"
+
+namespace velmora::testing {
+
+using css::uno::Reference;
+using css::uno::UNO_QUERY;
+using css::uno::UNO_QUERY_THROW;
+
+namespace {
+
+std::vector<Reference<css::lang::XComponent>> Components(calc::OfficeLink& link) {
+  std::vector<Reference<css::lang::XComponent>> found;
+  Reference<css::container::XEnumeration> all =
+      link.desktop()->getComponents()->createEnumeration();
+  while (all->hasMoreElements()) {
+    Reference<css::lang::XComponent> component(all->nextElement(), UNO_QUERY);
+    if (component.is()) found.push_back(component);
+  }
+  return found;
+}
+
+Reference<css::sheet::XSpreadsheetDocument> OnlyWorkbook(calc::OfficeLink& link) {
+  Reference<css::sheet::XSpreadsheetDocument> only;
+  for (const auto& component : Components(link)) {
+    Reference<css::sheet::XSpreadsheetDocument> document(component, UNO_QUERY);
+    if (!document.is()) continue;
+    if (only.is()) return {};
+    only = document;
+  }
+  return only;
+}
+
+}  // namespace
+
+OfficeProbe::OfficeProbe(const std::string& pipe_name) {
+  if (calc::OfficeLink::Connect(pipe_name, std::chrono::seconds(30), link_) !=
+      calc::OfficeLink::ConnectResult::kConnected) {
+    link_.reset();
+  }
+}
+
+OfficeProbe::~OfficeProbe() = default;
+
+void OfficeProbe::CloseAllDocuments() {
+  if (!link_) return;
+  link_->Run([&] {
+    for (const auto& component : Components(*link_)) {
+      Reference<css::util::XModifiable> modifiable(component, UNO_QUERY);
+      if (modifiable.is()) modifiable->setModified(false);
+      Reference<css::util::XCloseable>(component, UNO_QUERY_THROW)->close(true);
+    }
+    return SheetStatus::kOk;
+  });
+}
+
+int OfficeProbe::SpreadsheetCount() {
+  int count = -1;
+  if (!link_) return count;
+  link_->Run([&] {
+    count = 0;
+    for (const auto& component : Components(*link_)) {
+      if (Reference<css::sheet::XSpreadsheetDocument>(component, UNO_QUERY).is()) ++count;
+    }
+    return SheetStatus::kOk;
+  });
+  return count;
+}
+
+void OfficeProbe::OpenWorkbook() {
+  if (!link_) return;
+  link_->Run([&] {
+    link_->desktop()->loadComponentFromURL("private:factory/scalc", "_blank", 0, {});
+    return SheetStatus::kOk;
+  });
+}
+
+void OfficeProbe::LeaveNoCurrentDocument() {
+  if (!link_) return;
+  link_->Run([&] {
+    Reference<css::lang::XComponent> passing =
+        link_->desktop()->loadComponentFromURL("private:factory/scalc", "_blank", 0, {});
+    Reference<css::util::XCloseable>(passing, UNO_QUERY_THROW)->close(true);
+    return SheetStatus::kOk;
+  });
+}
+
+std::vector<std::string> OfficeProbe::SheetNames() {
+  std::vector<std::string> names;
+  if (!link_) return names;
+  link_->Run([&] {
+    Reference<css::sheet::XSpreadsheetDocument> workbook = OnlyWorkbook(*link_);
+    if (!workbook.is()) return SheetStatus::kFailed;
+    for (const rtl::OUString& name : workbook->getSheets()->getElementNames()) {
+      names.push_back(calc::Utf8(name));
+    }
+    return SheetStatus::kOk;
+  });
+  return names;
+}
+
+int OfficeProbe::ColumnWidth(const std::string& sheet, int column) {
+  int width = -1;
+  if (!link_) return width;
+  link_->Run([&] {
+    Reference<css::sheet::XSpreadsheetDocument> workbook = OnlyWorkbook(*link_);
+    if (!workbook.is()) return SheetStatus::kFailed;
+    Reference<css::table::XColumnRowRange> named(
+        workbook->getSheets()->getByName(calc::Utf16(sheet)), UNO_QUERY_THROW);
+    Reference<css::beans::XPropertySet> properties(named->getColumns()->getByIndex(column - 1),
+                                                   UNO_QUERY_THROW);
+    bool visible = false;
+    properties->getPropertyValue("IsVisible") >>= visible;
+    sal_Int32 value = 0;
+    if (visible && (properties->getPropertyValue("Width") >>= value)) width = value;
+    return SheetStatus::kOk;
+  });
+  return width;
+}
+
+}  // namespace velmora::testing

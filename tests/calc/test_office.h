@@ -1,0 +1,22 @@
+#pragma once
+// The one headless office of a test program: started before the first test,
+// ended after the last, with its profile and pipe in a temporary folder.
+#include <memory>
+#include <string>
+
+#include "platform/calc/calc_spreadsheet.h"
+#include "platform/calc/own_office.h"
+#include "platform/spreadsheet.h"
+
+namespace velmora::testing {
+
+// The office, started on first use; a test that gets nullptr fails.
+OwnOffice* TestOffice();
+
+// A temporary folder that lives as long as the test program.
+const std::string& ProgramTempDir();
+
+// The spreadsheet layer on the test office.
+std::unique_ptr<CalcSpreadsheet> LayerOnTestOffice();
+
+}  // namespace velmora::testing
