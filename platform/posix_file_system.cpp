@@ -1,5 +1,6 @@
 // The file system over POSIX calls. A folder is read with one open and a run
-// of getdents (readdir); only entries whose type the folder does not tell
+// of getdents64 into a large buffer (no DIR stream, whose set-up costs two
+// more calls per folder); only entries whose type the folder does not tell
 // (links, DT_UNKNOWN) cost a stat, so listing a folder costs no system call
 // per regular file.
 #include <dirent.h>
@@ -8,7 +9,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/file_system.h"
@@ -27,6 +30,30 @@ EntryKind KindFromMode(mode_t mode) {
   return EntryKind::kOther;
 }
 
+// The kind of a folder entry: from the type the folder tells, with a stat
+// only for a link or an entry of unknown type.
+EntryKind KindOf(int folder_fd, const char* name, unsigned char type) {
+  struct stat st;
+  switch (type) {
+    case DT_REG:
+      return EntryKind::kFile;
+    case DT_DIR:
+      return EntryKind::kFolder;
+    case DT_LNK:
+      break;
+    case DT_UNKNOWN:
+      if (fstatat(folder_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return EntryKind::kOther;
+      if (!S_ISLNK(st.st_mode)) return KindFromMode(st.st_mode);
+      break;
+    default:
+      return EntryKind::kOther;
+  }
+  // A link: what it leads to, if anything.
+  if (fstatat(folder_fd, name, &st, 0) != 0) return EntryKind::kOther;
+  EntryKind kind = KindFromMode(st.st_mode);
+  return kind == EntryKind::kFolder ? EntryKind::kFolderLink : kind;
+}
+
 class PosixFileSystem : public FileSystem {
  public:
   int ReadFolder(const std::string& path,
@@ -34,60 +61,25 @@ class PosixFileSystem : public FileSystem {
     entries.clear();
     int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return errno;
-    DIR* dir = fdopendir(fd);
-    if (dir == nullptr) {
-      int error = errno;
-      close(fd);
-      return error;
-    }
+    // One buffer per thread, made on first use: large enough for a few
+    // thousand entries per call.
+    constexpr std::size_t kBufferSize = 256 * 1024;
+    thread_local std::unique_ptr<char[]> buffer;
+    if (!buffer) buffer = std::make_unique<char[]>(kBufferSize);
     for (;;) {
-      errno = 0;
-      dirent* entry = readdir(dir);
-      if (entry == nullptr) {
-        int error = errno;
-        closedir(dir);
+      ssize_t got = getdents64(fd, buffer.get(), kBufferSize);
+      if (got <= 0) {
+        int error = got < 0 ? errno : 0;
+        close(fd);
         if (error != 0) entries.clear();
         return error;
       }
-      if (IsDotOrDotDot(entry->d_name)) continue;
-      EntryKind kind;
-      switch (entry->d_type) {
-        case DT_REG:
-          kind = EntryKind::kFile;
-          break;
-        case DT_DIR:
-          kind = EntryKind::kFolder;
-          break;
-        case DT_LNK: {
-          struct stat st;
-          if (fstatat(fd, entry->d_name, &st, 0) != 0) {
-            kind = EntryKind::kOther;  // dangling or unreadable link
-          } else {
-            kind = KindFromMode(st.st_mode);
-            if (kind == EntryKind::kFolder) kind = EntryKind::kFolderLink;
-          }
-          break;
-        }
-        case DT_UNKNOWN: {
-          struct stat st;
-          if (fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            kind = EntryKind::kOther;
-          } else if (S_ISLNK(st.st_mode)) {
-            if (fstatat(fd, entry->d_name, &st, 0) != 0) {
-              kind = EntryKind::kOther;
-            } else {
-              kind = KindFromMode(st.st_mode);
-              if (kind == EntryKind::kFolder) kind = EntryKind::kFolderLink;
-            }
-          } else {
-            kind = KindFromMode(st.st_mode);
-          }
-          break;
-        }
-        default:
-          kind = EntryKind::kOther;
+      for (ssize_t at = 0; at < got;) {
+        const auto* entry = reinterpret_cast<const dirent64*>(buffer.get() + at);
+        at += entry->d_reclen;
+        if (IsDotOrDotDot(entry->d_name)) continue;
+        entries.push_back(FolderEntry{entry->d_name, KindOf(fd, entry->d_name, entry->d_type)});
       }
-      entries.push_back(FolderEntry{entry->d_name, kind});
     }
   }
 
