@@ -15,6 +15,8 @@
 namespace velmora {
 namespace {
 
+constexpr const char* kNotRegular = "通常のファイルではありません";
+
 std::string FolderOf(const std::string& path) {
   std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -65,9 +67,14 @@ class PosixFileCopier : public FileCopier {
  public:
   std::string CopyFile(const std::string& source,
                        const std::string& destination) override {
+    // Looked at before it is opened: opening a FIFO waits for a writer and
+    // opening a device does whatever the device does on open. The open is
+    // still non-blocking and checked again, for a name swapped in between.
+    struct stat src;
+    if (stat(source.c_str(), &src) != 0) return ErrorText(errno);
+    if (!S_ISREG(src.st_mode)) return kNotRegular;
     int in = open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (in < 0) return ErrorText(errno);
-    struct stat src;
     if (fstat(in, &src) != 0) {
       int error = errno;
       close(in);
@@ -75,7 +82,7 @@ class PosixFileCopier : public FileCopier {
     }
     if (!S_ISREG(src.st_mode)) {
       close(in);
-      return "通常のファイルではありません";
+      return kNotRegular;
     }
     struct stat dst;
     if (stat(destination.c_str(), &dst) == 0 && dst.st_dev == src.st_dev &&
