@@ -14,8 +14,9 @@ FolderView::FolderView(FileSystem& fs)
       file1_(dir1_),
       pattern_("*.htm*;*.jp*") {}
 
-int FolderView::Read(const std::string& path, ListingPtr& out) {
-  if (int error = fs_.ReadFolder(path, entries_); error != 0) return error;
+int FolderView::Read(const std::string& path, ListingPtr& out, bool hold) {
+  int error = hold ? fs_.ReadAndHoldFolder(path, entries_) : fs_.ReadFolder(path, entries_);
+  if (error != 0) return error;
   auto listing = std::make_shared<Listing>();
   listing->path = path;
   for (FolderEntry& entry : entries_) {
@@ -58,9 +59,9 @@ void FolderView::ApplyPattern(const ListingPtr& listing) {
   file1_ = listing;
 }
 
-int FolderView::SetDir1Folder(const std::string& path) {
+int FolderView::SetDir1Folder(const std::string& path, bool hold_for_facts) {
   ListingPtr listing;
-  if (int error = Read(path, listing); error != 0) return error;
+  if (int error = Read(path, listing, hold_for_facts); error != 0) return error;
   RestoreDir1(listing);
   return 0;
 }
@@ -110,8 +111,7 @@ void FolderView::SetStrFilterText(const std::string& text) {
 
 int FolderView::GetFileData(const std::string& afName) {
   FileStat stat;
-  if (int error = fs_.StatFile(JoinPath(File1Folder(), afName), stat); error != 0)
-    return error;
+  if (int error = fs_.StatFileIn(File1Folder(), afName, stat); error != 0) return error;
   facts.mySize = std::to_string(stat.size);
   facts.myModify = FormatFactTime(stat.modified_sec);
   facts.myCreate = stat.has_birth ? FormatFactTime(stat.birth_sec) : "";

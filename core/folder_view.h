@@ -56,8 +56,11 @@ class FolderView {
 
   // Dir1. SetDir1Folder reads the folder and runs the folder change rule;
   // it returns 0, or an errno value when the folder cannot be read, in which
-  // case nothing changes.
-  int SetDir1Folder(const std::string& path);
+  // case nothing changes. With hold_for_facts the file system keeps the
+  // folder open for GetFileData until ReleaseFolder (the walks' way: facts
+  // right after the read cost one name lookup each).
+  int SetDir1Folder(const std::string& path, bool hold_for_facts = false);
+  void ReleaseFolder() { fs_.ReleaseFolder(); }
   void RestoreDir1(const ListingPtr& listing);
   const ListingPtr& Dir1Listing() const { return dir1_; }
   const std::string& Dir1Path() const { return dir1_->path; }
@@ -102,7 +105,7 @@ class FolderView {
   FileSystem& file_system() { return fs_; }
 
  private:
-  int Read(const std::string& path, ListingPtr& out);
+  int Read(const std::string& path, ListingPtr& out, bool hold = false);
   void ApplyPattern(const ListingPtr& listing);
   void Notify(Change change) {
     if (listener_) listener_(change);

@@ -23,12 +23,19 @@ void Walk(Session& session, const std::string& start_path,
   auto enter = [&](const std::string& path) {
     if (session.frame.gblnCancelFlag) return;
     if (yield_place == YieldPlace::kBeforeEnter) session.Yield();
-    if (int error = view.SetDir1Folder(path); error != 0) {
+    if (int error = view.SetDir1Folder(path, /*hold_for_facts=*/true); error != 0) {
       session.skips.Add(path, error);
       return;
     }
-    if (yield_place == YieldPlace::kAfterEnter) session.Yield();
-    if (action) action(path);
+    {
+      // The folder stays open while the action reads its files' facts.
+      struct Release {
+        FolderView& view;
+        ~Release() { view.ReleaseFolder(); }
+      } release{view};
+      if (yield_place == YieldPlace::kAfterEnter) session.Yield();
+      if (action) action(path);
+    }
     std::size_t n = view.Dir1SubfolderCount();
     if (n > 0) stack.push_back({view.Dir1Listing(), n, 0});
   };

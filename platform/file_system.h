@@ -40,6 +40,25 @@ class FileSystem {
   // not a regular file fails with EINVAL; it is never opened.
   virtual int StatFile(const std::string& path, FileStat& stat) = 0;
 
+  // StatFile of the file name in folder (folder "/" name, or "/" name in the
+  // root), with the same result.
+  virtual int StatFileIn(const std::string& folder, const std::string& name, FileStat& stat) {
+    std::string path = folder;
+    if (path.empty() || path.back() != '/') path += '/';
+    path += name;
+    return StatFile(path, stat);
+  }
+
+  // ReadFolder, and the folder stays open until ReleaseFolder or the next
+  // ReadAndHoldFolder, so that StatFileIn of a name in it looks up only the
+  // name instead of the whole path again. For the walks, which read a
+  // folder's file facts right after reading the folder; a file system that
+  // keeps nothing open just reads.
+  virtual int ReadAndHoldFolder(const std::string& path, std::vector<FolderEntry>& entries) {
+    return ReadFolder(path, entries);
+  }
+  virtual void ReleaseFolder() {}
+
   // True when path names a real folder (not a link to one).
   virtual bool IsRealFolder(const std::string& path) = 0;
 

@@ -2,16 +2,20 @@
 // of getdents64 into a large buffer (no DIR stream, whose set-up costs two
 // more calls per folder); only entries whose type the folder does not tell
 // (links, DT_UNKNOWN) cost a stat, so listing a folder costs no system call
-// per regular file.
+// per regular file. A walk holds the folder it just read open and reads each
+// file's facts from there, so the kernel looks up one name per file rather
+// than every folder of the path again.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/file_system.h"
@@ -54,48 +58,105 @@ EntryKind KindOf(int folder_fd, const char* name, unsigned char type) {
   return kind == EntryKind::kFolder ? EntryKind::kFolderLink : kind;
 }
 
+// Reads every entry of the folder. With keep_fd, the open folder is handed
+// over there when the read succeeds instead of being closed.
+int ReadEntries(const std::string& path, std::vector<FolderEntry>& entries, int* keep_fd) {
+  entries.clear();
+  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  // One buffer per thread, made on first use: large enough for a few
+  // thousand entries per call.
+  constexpr std::size_t kBufferSize = 256 * 1024;
+  thread_local std::unique_ptr<char[]> buffer;
+  if (!buffer) buffer = std::make_unique<char[]>(kBufferSize);
+  for (;;) {
+    ssize_t got = getdents64(fd, buffer.get(), kBufferSize);
+    if (got <= 0) {
+      int error = got < 0 ? errno : 0;
+      if (error == 0 && keep_fd != nullptr) {
+        *keep_fd = fd;
+      } else {
+        close(fd);
+      }
+      if (error != 0) entries.clear();
+      return error;
+    }
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer.get() + at);
+      at += entry->d_reclen;
+      if (IsDotOrDotDot(entry->d_name)) continue;
+      entries.push_back(FolderEntry{entry->d_name, KindOf(fd, entry->d_name, entry->d_type)});
+    }
+  }
+}
+
+// The facts of the regular file at path, looked up from folder_fd (or the
+// working folder for AT_FDCWD).
+int Facts(int folder_fd, const std::string& path, FileStat& out) {
+  struct statx stx;
+  if (statx(folder_fd, path.c_str(), AT_STATX_SYNC_AS_STAT,
+            STATX_TYPE | STATX_MODE | STATX_MTIME | STATX_SIZE | STATX_BTIME, &stx) != 0) {
+    return errno;
+  }
+  if (!S_ISREG(stx.stx_mode)) return EINVAL;
+  out.modified_sec = stx.stx_mtime.tv_sec;
+  out.size = static_cast<std::int64_t>(stx.stx_size);
+  out.has_birth = (stx.stx_mask & STATX_BTIME) != 0;
+  out.birth_sec = out.has_birth ? stx.stx_btime.tv_sec : 0;
+  return 0;
+}
+
+// The folder a walk holds open, one per thread so that walks in two threads
+// never use each other's.
+struct Held {
+  int fd = -1;
+  std::string path;
+  ~Held() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+Held& HeldFolder() {
+  thread_local Held held;
+  return held;
+}
+
 class PosixFileSystem : public FileSystem {
  public:
-  int ReadFolder(const std::string& path,
-                 std::vector<FolderEntry>& entries) override {
-    entries.clear();
-    int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    // One buffer per thread, made on first use: large enough for a few
-    // thousand entries per call.
-    constexpr std::size_t kBufferSize = 256 * 1024;
-    thread_local std::unique_ptr<char[]> buffer;
-    if (!buffer) buffer = std::make_unique<char[]>(kBufferSize);
-    for (;;) {
-      ssize_t got = getdents64(fd, buffer.get(), kBufferSize);
-      if (got <= 0) {
-        int error = got < 0 ? errno : 0;
-        close(fd);
-        if (error != 0) entries.clear();
-        return error;
-      }
-      for (ssize_t at = 0; at < got;) {
-        const auto* entry = reinterpret_cast<const dirent64*>(buffer.get() + at);
-        at += entry->d_reclen;
-        if (IsDotOrDotDot(entry->d_name)) continue;
-        entries.push_back(FolderEntry{entry->d_name, KindOf(fd, entry->d_name, entry->d_type)});
-      }
+  int ReadFolder(const std::string& path, std::vector<FolderEntry>& entries) override {
+    return ReadEntries(path, entries, nullptr);
+  }
+
+  int ReadAndHoldFolder(const std::string& path, std::vector<FolderEntry>& entries) override {
+    ReleaseFolder();
+    Held& held = HeldFolder();
+    int error = ReadEntries(path, entries, &held.fd);
+    if (error == 0) held.path = path;
+    return error;
+  }
+
+  void ReleaseFolder() override {
+    Held& held = HeldFolder();
+    if (held.fd >= 0) close(held.fd);
+    held.fd = -1;
+    held.path.clear();
+  }
+
+  int StatFileIn(const std::string& folder, const std::string& name, FileStat& out) override {
+    const Held& held = HeldFolder();
+    std::size_t joined = folder.size() + (folder.ends_with('/') ? 0 : 1) + name.size();
+    // The looked-up name is the same file as the joined path. A joined path
+    // too long for the kernel still fails as it always did, and odd names go
+    // the long way so that every answer stays what StatFile gives.
+    if (held.fd >= 0 && folder == held.path && joined < PATH_MAX && !name.empty() &&
+        name.find('/') == std::string::npos) {
+      return Facts(held.fd, name, out);
     }
+    return FileSystem::StatFileIn(folder, name, out);
   }
 
   int StatFile(const std::string& path, FileStat& out) override {
-    struct statx stx;
-    if (statx(AT_FDCWD, path.c_str(), AT_STATX_SYNC_AS_STAT,
-              STATX_TYPE | STATX_MODE | STATX_MTIME | STATX_SIZE | STATX_BTIME,
-              &stx) != 0) {
-      return errno;
-    }
-    if (!S_ISREG(stx.stx_mode)) return EINVAL;
-    out.modified_sec = stx.stx_mtime.tv_sec;
-    out.size = static_cast<std::int64_t>(stx.stx_size);
-    out.has_birth = (stx.stx_mask & STATX_BTIME) != 0;
-    out.birth_sec = out.has_birth ? stx.stx_btime.tv_sec : 0;
-    return 0;
+    return Facts(AT_FDCWD, path, out);
   }
 
   bool IsRealFolder(const std::string& path) override {
