@@ -1,0 +1,91 @@
+#pragma once
+// Stand-ins for the modal dialogs that a person answers, and a recorder in
+// place of the spreadsheet.
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/common_dialog.h"
+#include "platform/folder_picker.h"
+#include "platform/help_viewer.h"
+#include "platform/message_box.h"
+#include "ui/sheet_commands.h"
+
+namespace velmora::testing {
+
+class FakeMessageBox : public MessageBox {
+ public:
+  void Show(const std::string& text) override {
+    texts.push_back(text);
+    if (on_show) on_show(text);
+  }
+  std::vector<std::string> texts;
+  std::function<void(const std::string&)> on_show;
+};
+
+// Answers the save box from a queue: a path, or nothing for a cancel (also
+// when the queue is empty).
+class FakeCommonDialog : public CommonDialog {
+ public:
+  std::deque<std::optional<std::string>> answers;
+  std::vector<std::string> offered;  // the name field of each box
+  std::vector<std::vector<DialogChoice>> choices;
+
+ protected:
+  std::optional<std::string> AskSaveName(const std::vector<DialogChoice>& asked,
+                                         const std::string& initial_name) override {
+    offered.push_back(initial_name);
+    choices.push_back(asked);
+    if (answers.empty()) return std::nullopt;
+    std::optional<std::string> answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+};
+
+// Answers the folder picker from a queue; empty text (a cancel) when empty.
+class FakeFolderPicker : public FolderPicker {
+ public:
+  std::string BrowseFolder() override {
+    ++calls;
+    if (on_browse) on_browse();
+    if (answers.empty()) return "";
+    std::string answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+  std::deque<std::string> answers;
+  int calls = 0;
+  std::function<void()> on_browse;
+};
+
+class FakeHelpViewer : public HelpViewer {
+ public:
+  void ShowHelp(const std::string& help_file) override { shown.push_back(help_file); }
+  std::vector<std::string> shown;
+};
+
+// Records each sheet call and the folders the sheet walk gave its action.
+class RecordingSheets : public SheetCommands {
+ public:
+  void ExportFolderSheet(Session& session) override {
+    calls.push_back("folder:" + session.view.Dir1Path());
+    if (on_call) on_call();
+  }
+  FolderAction WalkToExcelAction(Session&) override {
+    return [this](const std::string& folder) {
+      calls.push_back("walk:" + folder);
+      if (on_call) on_call();
+    };
+  }
+  void ExportListSheet(Session&, const AllFileList& list) override {
+    calls.push_back("list:" + std::to_string(list.Count()));
+    if (on_call) on_call();
+  }
+  std::vector<std::string> calls;
+  std::function<void()> on_call;
+};
+
+}  // namespace velmora::testing

@@ -1,0 +1,293 @@
+// The main window: start-up with and without stored settings, saving on
+// close, page switching, the folder view's controls and the day window.
+#include <QSignalSpy>
+#include <QTest>
+#include <fstream>
+
+#include "ui/app_setup.h"
+#include "ui/dir_list_model.h"
+#include "ui/twips.h"
+#include "ui_test_env.h"
+#include "window_rig.h"
+
+using namespace velmora;
+using namespace velmora::testing;
+
+namespace {
+
+QStringList ComboItems(const QComboBox* combo) {
+  QStringList items;
+  for (int i = 0; i < combo->count(); ++i) items << combo->itemText(i);
+  return items;
+}
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+QDate DaysBeforeNow(int days) { return QDate(2025, 6, 15).addDays(-days); }
+
+}  // namespace
+
+class WindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void StartUpWithAnEmptyStore() {
+    tree_home_file();
+    WindowRig rig;
+    rig.Start();
+    TabForm& form = rig.form();
+    FolderPage& page = rig.folder();
+
+    QCOMPARE(form.windowTitle(), QStringLiteral("Velmora（ファイル一覧マネージャー）"));
+    QCOMPARE(form.size(), TwipSize(5310, 4590));
+    QCOMPARE(form.minimumSize(), form.maximumSize());
+    QVERIFY(!(form.windowFlags() & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
+
+    // Page 0 shows, the Cancel button is hidden and Esc does nothing.
+    QVERIFY(form.page(0)->isVisibleTo(&form));
+    QCOMPARE(form.page(0)->pos(), TwipPoint(120, 120));
+    QVERIFY(!form.page(1)->isVisibleTo(&form));
+    QVERIFY(!form.page(2)->isVisibleTo(&form));
+    QVERIFY(!rig.Command3Shown());
+    QTest::keyClick(&form, Qt::Key_Escape);
+    QVERIFY(rig.messages.texts.empty());
+    QCOMPARE(form.tab_strip()->tabs()->currentIndex(), 0);
+
+    // The pattern box: "*.*" and its seven entries; the file list uses it.
+    QCOMPARE(page.StrFilter->currentText(), QStringLiteral("*.*"));
+    QCOMPARE(ComboItems(page.StrFilter),
+             QStringList(
+                 {"*.*", "*.jp*", "*.htm*", "*.q*", "*.png;*.bmp;*.jp*;*.gif", "*.xls", "*.Doc"}));
+    QCOMPARE(form.session().view.File1Pattern(), std::string("*.*"));
+
+    // The folder is the home folder, shown in the path box, not "Text1".
+    QCOMPARE(form.session().view.Dir1Path(), TestHome());
+    QCOMPARE(page.Text1->text(), Q(TestHome()));
+    QCOMPARE(WindowRig::Rows(page.File1), QStringList({"home.txt"}));
+
+    // The switch is clear and the pickers, disabled, show today.
+    QCOMPARE(page.Check1->checkState(), Qt::Unchecked);
+    QVERIFY(!page.FromDays->isEnabled());
+    QVERIFY(!page.toDay->isEnabled());
+    QCOMPARE(page.FromDays->date(), QDate(2025, 6, 15));
+    QCOMPARE(page.toDay->date(), QDate(2025, 6, 15));
+
+    // Hidden for good.
+    for (QWidget* hidden :
+         {static_cast<QWidget*>(page.Command6), static_cast<QWidget*>(page.Command7),
+          static_cast<QWidget*>(rig.toolbar().Command8)})
+      QVERIFY(!hidden->isVisibleTo(&form));
+    for (int i = 0; i < 8; ++i) QCOMPARE(rig.toolbar().zToolButton[i]->isVisibleTo(&form), i < 5);
+  }
+
+  void StartUpWithStoredValues_data() {
+    QTest::addColumn<QString>("check");
+    QTest::addColumn<bool>("folder_exists");
+    QTest::addColumn<Qt::CheckState>("state");
+    QTest::addColumn<bool>("pickers");
+    QTest::newRow("ticked") << "1" << true << Qt::Checked << true;
+    QTest::newRow("grayed keeps the filter on, pickers off")
+        << "2" << true << Qt::PartiallyChecked << false;
+    QTest::newRow("stored folder deleted") << "1" << false << Qt::Checked << true;
+  }
+  void StartUpWithStoredValues() {
+    QFETCH(QString, check);
+    QFETCH(bool, folder_exists);
+    QFETCH(Qt::CheckState, state);
+    QFETCH(bool, pickers);
+    WindowRig rig;
+    std::string folder = rig.tree.Path("stored");
+    if (folder_exists) {
+      rig.File("stored/one.htm");
+      rig.File("stored/two.txt");
+    }
+    rig.WriteSettings("[Path]\nFile=" + folder + "\n[Check]\nOn=" + check.toStdString() +
+                      "\n[DAY]\nFrom=3\nAbout=10\n[FILTER]\nFILTER=*.txt\n");
+    rig.Start();
+    FolderPage& page = rig.folder();
+    Session& session = rig.form().session();
+
+    std::string shown = folder_exists ? folder : TestHome();
+    QCOMPARE(session.view.Dir1Path(), shown);
+    QCOMPARE(session.view.File1Folder(), shown);
+    QCOMPARE(page.Text1->text(), Q(shown));
+    QCOMPARE(page.Check1->checkState(), state);
+    QCOMPARE(session.day.GetCheckOn(), check.toInt());
+    QCOMPARE(page.FromDays->isEnabled(), pickers);
+    QCOMPARE(page.toDay->isEnabled(), pickers);
+    QCOMPARE(page.FromDays->date(), DaysBeforeNow(3));
+    QCOMPARE(page.toDay->date(), DaysBeforeNow(10));
+    QCOMPARE(session.day.GetDayFrom(), 3);
+    QCOMPARE(session.day.GetDayAbout(), 10);
+    // The stored pattern is replaced by all files at every start.
+    QCOMPARE(page.StrFilter->currentText(), QStringLiteral("*.*"));
+    if (folder_exists) QCOMPARE(WindowRig::Rows(page.File1), QStringList({"one.htm", "two.txt"}));
+  }
+
+  void ClosingSavesTheSettings() {
+    WindowRig rig;
+    rig.File("tree/sub/a.htm");
+    rig.WriteSettings("[Path]\nFile=" + rig.tree.Path("tree") + "\n");
+    rig.Start();
+    TabForm& form = rig.form();
+    FolderPage& page = rig.folder();
+
+    // Into the subfolder with a double-click's request.
+    auto* model = static_cast<Dir1Model*>(page.Dir1->model());
+    int sub_row = model->CurrentRow() + 1;
+    QCOMPARE(model->index(sub_row).data().toString(), QStringLiteral("sub"));
+    emit page.Dir1->OpenRequested(sub_row);
+    // What is typed into the path box is not saved; File1's folder is.
+    page.Text1->setText(QStringLiteral("/somewhere/else"));
+    QTest::mouseClick(page.Check1, Qt::LeftButton);
+    QVERIFY(page.FromDays->isEnabled());
+    page.FromDays->setDate(DaysBeforeNow(3));
+    page.toDay->setDate(DaysBeforeNow(14));
+    page.StrFilter->setEditText(QStringLiteral("*.htm"));
+
+    QSignalSpy unloaded(&form, &TabForm::Unloaded);
+    QVERIFY(form.close());
+    QCOMPARE(unloaded.count(), 1);
+    IniSettingsStore stored(rig.SettingsPath());
+    QCOMPARE(stored.Read("Path", "File").value_or(""), rig.tree.Path("tree/sub"));
+    QCOMPARE(stored.Read("Check", "On").value_or(""), std::string("1"));
+    QCOMPARE(stored.Read("DAY", "From").value_or(""), std::string("3"));
+    QCOMPARE(stored.Read("DAY", "About").value_or(""), std::string("14"));
+    QCOMPARE(stored.Read("FILTER", "FILTER").value_or(""), std::string("*.htm"));
+    QVERIFY(rig.messages.texts.empty());
+  }
+
+  void TabsShowPagesWithoutMovingTheMark() {
+    WindowRig rig;
+    rig.Start();
+    TabForm& form = rig.form();
+    QTabBar* tabs = form.tab_strip()->tabs();
+    QCOMPARE(tabs->count(), 3);
+    QCOMPARE(tabs->tabText(0), QStringLiteral("設定"));
+    QCOMPARE(tabs->tabText(1), QStringLiteral("TXT一覧"));
+    QCOMPARE(tabs->tabText(2), QStringLiteral("ＨＴＭＬ一覧"));
+
+    // A click on the third tab shows page 2; the others are parked below.
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center());
+    QCOMPARE(tabs->currentIndex(), 2);
+    QVERIFY(form.page(2)->isVisibleTo(&form));
+    QCOMPARE(form.page(2)->pos(), TwipPoint(120, 120));
+    for (int i : {0, 1}) {
+      QVERIFY(!form.page(i)->isVisibleTo(&form));
+      QCOMPARE(form.page(i)->y(), Twips(5000));
+    }
+    QCOMPARE(form.page(0)->x(), Twips(120));
+    QCOMPARE(form.page(1)->x(), Twips(600));
+
+    // A command's ShowTabFrame leaves the mark; a click on the marked tab
+    // still shows its page.
+    form.ShowTabFrame(1);
+    QVERIFY(form.page(1)->isVisibleTo(&form));
+    QCOMPARE(tabs->currentIndex(), 2);
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center());
+    QVERIFY(form.page(2)->isVisibleTo(&form));
+    QVERIFY(!form.page(1)->isVisibleTo(&form));
+  }
+
+  void FolderListFromTheRootDown() {
+    WindowRig rig;
+    rig.File("top/Beta/x.txt");
+    rig.File("top/alpha/y.txt");
+    rig.File("top/z.htm");
+    rig.tree.MakeFolder("top/gone");
+    rig.WriteSettings("[Path]\nFile=" + rig.tree.Path("top") + "\n");
+    rig.Start();
+    FolderPage& page = rig.folder();
+    auto* model = static_cast<Dir1Model*>(page.Dir1->model());
+
+    // The path's folders from the root, then the subfolders, case ignored.
+    QStringList rows = WindowRig::Rows(page.Dir1);
+    QCOMPARE(rows.first(), QStringLiteral("/"));
+    QCOMPARE(rows.mid(model->CurrentRow()), QStringList({"top", "alpha", "Beta", "gone"}));
+    QCOMPARE(page.Dir1->currentIndex().row(), model->CurrentRow());
+    QCOMPARE(model->PathAt(0), std::string("/"));
+
+    // A double-click opens a subfolder; File1 and Text1 follow.
+    QRect alpha = page.Dir1->visualRect(model->index(model->CurrentRow() + 1));
+    QTest::mouseDClick(page.Dir1->viewport(), Qt::LeftButton, {}, alpha.center());
+    QCOMPARE(rig.form().session().view.Dir1Path(), rig.tree.Path("top/alpha"));
+    QCOMPARE(WindowRig::Rows(page.File1), QStringList({"y.txt"}));
+    QCOMPARE(page.Text1->text(), Q(rig.tree.Path("top/alpha")));
+
+    // A folder of the path goes back up.
+    emit page.Dir1->OpenRequested(model->CurrentRow() - 1);
+    QCOMPARE(rig.form().session().view.Dir1Path(), rig.tree.Path("top"));
+
+    // A folder that vanished is reported; the view stays.
+    RemoveTree(rig.tree.Path("top/gone"));
+    emit page.Dir1->OpenRequested(model->CurrentRow() + 3);
+    QCOMPARE(rig.form().session().view.Dir1Path(), rig.tree.Path("top"));
+    QCOMPARE(rig.messages.texts.size(), std::size_t(1));
+    QVERIFY(rig.messages.texts[0].find(rig.tree.Path("top/gone")) != std::string::npos);
+  }
+
+  void TypingAPatternRefreshesTheFileListPerKey() {
+    WindowRig rig;
+    rig.File("f/a.x");
+    rig.File("f/b.xy");
+    rig.File("f/noext");
+    rig.WriteSettings("[Path]\nFile=" + rig.tree.Path("f") + "\n");
+    rig.Start();
+    FolderPage& page = rig.folder();
+    Session& session = rig.form().session();
+    page.StrFilter->lineEdit()->clear();
+
+    struct Step {
+      char key;
+      const char* pattern;
+      QStringList files;
+    };
+    const Step steps[] = {
+        {'*', "*", {"a.x", "b.xy", "noext"}}, {'.', "*.", {}}, {'x', "*.x", {"a.x"}}};
+    for (const Step& step : steps) {
+      QTest::keyClick(page.StrFilter->lineEdit(), step.key);
+      QCOMPARE(session.view.File1Pattern(), std::string(step.pattern));
+      QCOMPARE(WindowRig::Rows(page.File1), step.files);
+    }
+    // Picking an entry of the list sets the pattern too.
+    page.StrFilter->setCurrentIndex(page.StrFilter->findText(QStringLiteral("*.*")));
+    QCOMPARE(session.view.File1Pattern(), std::string("*.*"));
+    QCOMPARE(WindowRig::Rows(page.File1).size(), 3);
+  }
+
+  void DayWindowControls() {
+    WindowRig rig;
+    rig.Start();
+    FolderPage& page = rig.folder();
+    DayWindow& day = rig.form().session().day;
+
+    QTest::mouseClick(page.Check1, Qt::LeftButton);
+    QCOMPARE(day.GetCheckOn(), 1);
+    QVERIFY(page.FromDays->isEnabled() && page.toDay->isEnabled());
+    QVERIFY(page.FromDays->calendarPopup());
+
+    page.FromDays->setDate(DaysBeforeNow(7));
+    page.toDay->setDate(DaysBeforeNow(0));
+    QCOMPARE(day.GetDayFrom(), 7);
+    QCOMPARE(day.GetDayAbout(), 0);
+    // A date after today leaves the count as it was.
+    page.FromDays->setDate(DaysBeforeNow(-1));
+    QCOMPARE(day.GetDayFrom(), 7);
+
+    QTest::mouseClick(page.Check1, Qt::LeftButton);
+    QCOMPARE(day.GetCheckOn(), 0);
+    QVERIFY(!page.FromDays->isEnabled() && !page.toDay->isEnabled());
+  }
+
+  void JapaneseForQtsOwnTexts() {
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("キャンセル"));
+    QCOMPARE(QLocale().language(), QLocale::Japanese);
+  }
+
+ private:
+  static void tree_home_file() { std::ofstream(TestHome() + "/home.txt") << "x"; }
+};
+
+VELMORA_UI_TEST_MAIN(WindowTest)
+#include "window_test.moc"

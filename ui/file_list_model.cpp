@@ -1,0 +1,22 @@
+#include "ui/file_list_model.h"
+
+namespace velmora {
+
+void File1Model::TakeEntries(const FolderView& view) {
+  beginResetModel();
+  names_.clear();
+  names_.reserve(view.File1Count());
+  for (std::size_t i = 0; i < view.File1Count(); ++i) names_.push_back(view.File1Entry(i));
+  endResetModel();
+}
+
+int File1Model::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(names_.size());
+}
+
+QVariant File1Model::data(const QModelIndex& index, int role) const {
+  if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rowCount()) return {};
+  return QString::fromUtf8(names_[index.row()]);
+}
+
+}  // namespace velmora

@@ -1,0 +1,54 @@
+#include "ui/html_commands.h"
+
+#include <filesystem>
+
+#include "output/html_page.h"
+
+namespace velmora {
+
+void ShowFolderPage(WindowContext& context) {
+  std::string problem = MakeFolderPage(context.session, context.myTempPage);
+  if (!problem.empty()) context.messages.Show(problem);
+  context.show_tab_frame(2);
+  context.browser.Navigate2(context.myTempPage);
+}
+
+void ShowTreePage(WindowContext& context) {
+  std::string problem = MakeTreePage(context.session, context.myTempPage);
+  if (!problem.empty()) context.messages.Show(problem);
+  context.browser.Navigate2(context.myTempPage);
+}
+
+std::string CopyPageFile(FileSystem& fs, FileCopier& copier, const std::string& page,
+                         const std::string& destination) {
+  FileStat stat;
+  if (fs.StatFile(page, stat) != 0) return std::string(kNoPageYetMessage) + "\n" + page;
+  std::error_code error;
+  if (std::filesystem::equivalent(page, destination, error)) return "";
+  std::string reason = copier.CopyFile(page, destination);
+  if (reason.empty()) return "";
+  return std::string(kPageCopyFailMessage) + "\n" + destination + ": " + reason;
+}
+
+void WebCtrlButtonClick(WindowContext& context, int index) {
+  switch (index) {
+    case 0:
+      context.browser.GoBack();
+      break;
+    case 1:
+      context.browser.GoForward();
+      break;
+    case 2: {
+      context.dialog.SetFilter(kPageFilter);
+      if (!context.dialog.ShowSave()) return;
+      std::string problem =
+          CopyPageFile(context.fs, context.copier, context.myTempPage, context.dialog.FileName());
+      if (!problem.empty()) context.messages.Show(problem);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+}  // namespace velmora

@@ -1,0 +1,30 @@
+#include "ui/list_commands.h"
+
+namespace velmora {
+
+void ListCommand(WindowContext& context) {
+  Session& session = context.session;
+  session.frame.StartStep();
+  ListTree(session, context.all_files);
+  context.show_tab_frame(1);
+  session.frame.EndStep();
+}
+
+void FileListButClick(WindowContext& context) {
+  context.dialog.SetFilter(kListFilter);
+  if (!context.dialog.ShowSave()) return;
+  SkipList unwritable;
+  std::string problem = SaveFileListTo(context.all_files, context.dialog.FileName(), unwritable);
+  if (!problem.empty()) {
+    context.messages.Show(problem);
+    return;
+  }
+  if (!unwritable.empty()) {
+    std::string text =
+        "一覧の行に書けなかった名前があります（" + std::to_string(unwritable.size()) + " 件）。";
+    for (const Skip& skip : unwritable.items()) text += "\n" + skip.path + ": " + skip.reason;
+    context.messages.Show(text);
+  }
+}
+
+}  // namespace velmora

@@ -1,0 +1,27 @@
+#include "ui/list_page.h"
+
+#include "ui/twips.h"
+
+namespace velmora {
+
+ListPage::ListPage(QWidget* parent) : QGroupBox(QStringLiteral("ファイル一覧"), parent) {
+  setObjectName(QStringLiteral("TabFrame(1)"));
+  setGeometry(TwipRect(600, 5160, 4695, 3615));
+
+  AllFileList = new QListView(this);
+  AllFileList->setObjectName(QStringLiteral("AllFileList"));
+  AllFileList->setGeometry(TwipRect(240, 360, 4215, 2580));
+  AllFileList->setUniformItemSizes(true);  // up to tens of thousands of entries
+  AllFileList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  AllFileList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  AllFileList->setDragEnabled(true);
+  AllFileList->setDragDropMode(QAbstractItemView::DragOnly);
+  AllFileList->setDefaultDropAction(Qt::CopyAction);
+  AllFileList->setAcceptDrops(false);
+
+  FileListBut = new QPushButton(QStringLiteral("保存"), this);
+  FileListBut->setObjectName(QStringLiteral("FileListBut"));
+  FileListBut->setGeometry(TwipRect(3360, 3120, 855, 375));
+}
+
+}  // namespace velmora

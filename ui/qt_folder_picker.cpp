@@ -1,0 +1,22 @@
+#include "ui/qt_folder_picker.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+
+namespace velmora {
+
+std::string QtFolderPicker::BrowseFolder() {
+  QFileDialog dialog(owner_);
+  dialog.setObjectName(QStringLiteral("FolderPicker"));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setOption(QFileDialog::ShowDirsOnly);
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setDirectory(QDir::home());
+  if (dialog.exec() != QDialog::Accepted) return "";
+  QStringList folders = dialog.selectedFiles();
+  if (folders.isEmpty() || folders.first().isEmpty()) return "";
+  return QFile::encodeName(QDir::cleanPath(folders.first())).toStdString();
+}
+
+}  // namespace velmora

@@ -1,0 +1,22 @@
+#pragma once
+// Message boxes on QMessageBox: modal to the owner window, caption
+// "Velmora", one OK button.
+#include <QPointer>
+#include <QWidget>
+
+#include "platform/message_box.h"
+
+namespace velmora {
+
+inline constexpr const char* kMessageCaption = "Velmora";
+
+class QtMessageBox : public MessageBox {
+ public:
+  explicit QtMessageBox(QWidget* owner) : owner_(owner) {}
+  void Show(const std::string& text) override;
+
+ private:
+  QPointer<QWidget> owner_;
+};
+
+}  // namespace velmora

@@ -1,0 +1,387 @@
+#include "ui/tab_form.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDate>
+
+#include "output/html_page.h"
+#include "ui/about_box.h"
+#include "ui/all_file_list_model.h"
+#include "ui/dir_list_model.h"
+#include "ui/file_list_model.h"
+#include "ui/folder_commands.h"
+#include "ui/folder_page.h"
+#include "ui/help_command.h"
+#include "ui/help_window.h"
+#include "ui/html_commands.h"
+#include "ui/icons.h"
+#include "ui/list_commands.h"
+#include "ui/list_page.h"
+#include "ui/page_viewer.h"
+#include "ui/qt_common_dialog.h"
+#include "ui/qt_folder_picker.h"
+#include "ui/qt_message_box.h"
+#include "ui/tab_strip.h"
+#include "ui/toolbar.h"
+#include "ui/toolbar_dispatch.h"
+#include "ui/twips.h"
+#include "ui/version.h"
+#include "ui/web_browser.h"
+
+namespace velmora {
+namespace {
+
+// The client area that an outer size of 5400 x 5000 twips leaves inside a
+// dialog frame (its borders and title bar): only the left part of the
+// designed 7590 x 4905 area shows.
+constexpr int kClientWidthTwips = 5310;
+constexpr int kClientHeightTwips = 4590;
+
+constexpr int kPageLeftTwips[3] = {120, 600, 480};
+constexpr int kParkedTopTwips = 5000;
+
+constexpr const char* kStrFilterItems[] = {
+    "*.*", "*.jp*", "*.htm*", "*.q*", "*.png;*.bmp;*.jp*;*.gif", "*.xls", "*.Doc",
+};
+
+int ValueOfCheckState(Qt::CheckState state) {
+  switch (state) {
+    case Qt::Checked:
+      return 1;
+    case Qt::PartiallyChecked:
+      return 2;
+    default:
+      return 0;
+  }
+}
+
+Qt::CheckState CheckStateOfValue(int value) {
+  switch (value) {
+    case 1:
+      return Qt::Checked;
+    case 2:
+      return Qt::PartiallyChecked;
+    default:
+      return Qt::Unchecked;
+  }
+}
+
+QDate ToQDate(const CivilDate& date) { return QDate(date.year, date.month, date.day); }
+
+std::vector<std::string> DefaultHelpFolders() {
+  return {QCoreApplication::applicationDirPath().toStdString(), kInstalledHelpFolder};
+}
+
+}  // namespace
+
+TabForm::TabForm(TabFormServices services, QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      services_(std::move(services)),
+      session_(services_.fs ? *services_.fs : RealFileSystem()) {
+  setObjectName(QStringLiteral("TabForm"));
+  // A tool window keeps the window out of the taskbar; closing it still ends
+  // the program.
+  setAttribute(Qt::WA_QuitOnClose, true);
+  setWindowTitle(QStringLiteral("Velmora（ファイル一覧マネージャー）"));
+  setWindowIcon(LoadIcon("velmora"));
+
+  if (!services_.store) {
+    own_store_ = std::make_unique<IniSettingsStore>(IniSettingsStore::DefaultPath());
+    services_.store = own_store_.get();
+  }
+  if (!services_.messages) {
+    own_messages_ = std::make_unique<QtMessageBox>(this);
+    services_.messages = own_messages_.get();
+  }
+  if (!services_.dialog) {
+    own_dialog_ = std::make_unique<QtCommonDialog>(this);
+    services_.dialog = own_dialog_.get();
+  }
+  if (!services_.picker) {
+    own_picker_ = std::make_unique<QtFolderPicker>(this);
+    services_.picker = own_picker_.get();
+  }
+  if (!services_.help) {
+    own_help_ = std::make_unique<QtHelpViewer>(this);
+    services_.help = own_help_.get();
+  }
+  if (!services_.sheets) {
+    own_sheets_ = std::make_unique<NoSheetCommands>();
+    services_.sheets = own_sheets_.get();
+  }
+  if (!services_.fs) services_.fs = &RealFileSystem();
+  if (!services_.copier) services_.copier = &RealFileCopier();
+  if (!services_.now) services_.now = LocalNow;
+  if (services_.today) session_.today = services_.today;
+  if (services_.help_folders.empty()) services_.help_folders = DefaultHelpFolders();
+
+  BuildWidgets();
+  browser_ = std::make_unique<WebBrowser>(page_viewer_->WebBrowser1);
+  context_ = std::make_unique<WindowContext>(WindowContext{
+      session_, all_files_, *services_.messages, *services_.dialog, *services_.picker, *browser_,
+      *services_.help, *services_.sheets, *services_.fs, *services_.copier, std::string(),
+      services_.help_folders, [this](int index) { ShowTabFrame(index); },
+      [this] {
+        AboutBox box(this);
+        box.exec();
+      }});
+  Connect();
+  StartUp();
+}
+
+TabForm::~TabForm() {
+  session_.view.SetListener(nullptr);
+  session_.frame.SetListener(nullptr);
+  all_files_.SetListener(nullptr);
+  session_.yield = nullptr;
+}
+
+void TabForm::BuildWidgets() {
+  // Beneath everything: the label on the window's surface, then the strip.
+  auto* label4 = new QLabel(QStringLiteral("Filter"), this);
+  label4->setObjectName(QStringLiteral("Label4"));
+  label4->setGeometry(TwipRect(3360, 360, 495, 255));
+
+  tab_strip_ = new TabStrip(this);
+  folder_page_ = new FolderPage(this);
+  list_page_ = new ListPage(this);
+  page_viewer_ = new PageViewer(this);
+  pages_[0] = folder_page_;
+  pages_[1] = list_page_;
+  pages_[2] = page_viewer_;
+  folder_page_->move(TwipPoint(120, 120));
+
+  toolbar_ = new Toolbar(this);
+  toolbar_->setGeometry(0, Twips(kClientHeightTwips - Toolbar::kHeightTwips),
+                        Twips(kClientWidthTwips), Twips(Toolbar::kHeightTwips));
+
+  dir1_model_ = new Dir1Model(this);
+  file1_model_ = new File1Model(this);
+  list_model_ = new AllFileListModel(all_files_, this);
+  folder_page_->Dir1->setModel(dir1_model_);
+  folder_page_->File1->setModel(file1_model_);
+  list_page_->AllFileList->setModel(list_model_);
+
+  escape_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  escape_->setContext(Qt::WindowShortcut);
+  escape_->setEnabled(false);
+}
+
+void TabForm::Connect() {
+  session_.view.SetListener([this](FolderView::Change change) { OnViewChanged(change); });
+  session_.frame.SetListener([this] { ApplyCommand3(); });
+  all_files_.SetListener([this] {
+    list_model_->NoteChange();
+    list_dirty_ = true;
+  });
+  session_.yield = [this] { OnYield(); };
+
+  for (int i = 0; i < 8; ++i)
+    connect(toolbar_->zToolButton[i], &QPushButton::clicked, this,
+            [this, i] { RunHandler([this, i] { zToolButtonClick(*context_, i); }); });
+  connect(toolbar_->Command4, &QPushButton::clicked, this,
+          [this] { RunHandler([this] { Command4Click(*context_); }); });
+  connect(toolbar_->Command2, &QPushButton::clicked, this, [this] { Command2Click(*context_); });
+  connect(toolbar_->Command3, &QPushButton::clicked, this, [this] { OnCancelClicked(); });
+  connect(escape_, &QShortcut::activated, toolbar_->Command3, &QPushButton::click);
+  connect(folder_page_->Command6, &QPushButton::clicked, this,
+          [this] { RunHandler([this] { Command6Click(*context_); }); });
+  connect(folder_page_->Command7, &QPushButton::clicked, this,
+          [this] { RunHandler([this] { Command7Click(*context_); }); });
+
+  connect(folder_page_->Command1, &QPushButton::clicked, this,
+          [this] { RunHandler([this] { Command1Click(*context_, 0); }); });
+  connect(folder_page_->Dir1, &Dir1View::OpenRequested, this, [this](int row) {
+    std::string path = dir1_model_->PathAt(row);
+    if (!path.empty()) RunHandler([this, &path] { OpenDir1Folder(*context_, path); });
+  });
+  connect(folder_page_->StrFilter, &QComboBox::editTextChanged, this, [this](const QString& text) {
+    if (applying_) return;
+    session_.view.SetStrFilterText(text.toStdString());
+    if (!context_->command_running) RefreshView();
+  });
+
+  connect(folder_page_->Check1, &QCheckBox::stateChanged, this, [this](int) {
+    if (applying_) return;
+    QCheckBox* check = folder_page_->Check1;
+    // The grayed value only comes from a stored setting; a click leaves it.
+    if (check->checkState() != Qt::PartiallyChecked) check->setTristate(false);
+    bool enabled = session_.day.CheckBoxRule(Check1Value());
+    folder_page_->FromDays->setEnabled(enabled);
+    folder_page_->toDay->setEnabled(enabled);
+  });
+  auto picker_rule = [this](DayWindow::Picker picker) {
+    return [this, picker](const QDate& date) {
+      if (applying_) return;
+      session_.day.PickerRule(picker, CivilDate{date.year(), date.month(), date.day()},
+                              session_.today());
+    };
+  };
+  connect(folder_page_->FromDays, &QDateEdit::dateChanged, this,
+          picker_rule(DayWindow::Picker::kFromDays));
+  connect(folder_page_->toDay, &QDateEdit::dateChanged, this,
+          picker_rule(DayWindow::Picker::kToDay));
+
+  connect(list_page_->FileListBut, &QPushButton::clicked, this,
+          [this] { FileListButClick(*context_); });
+  for (int k = 0; k < 3; ++k)
+    connect(page_viewer_->WebCtrlButton[k], &QPushButton::clicked, this,
+            [this, k] { WebCtrlButtonClick(*context_, k); });
+
+  connect(tab_strip_, &TabStrip::TabChosen, this, [this](int index) { ShowTabFrame(index); });
+}
+
+void TabForm::StartUp() {
+  // 1. The Cancel button hidden, without the Esc key.
+  ApplyCommand3();
+  // 2. The window's size.
+  setFixedSize(TwipSize(kClientWidthTwips, kClientHeightTwips));
+  // 3. The settings.
+  LoadedSettings loaded = MyGetSetting(session_, *services_.store, services_.now());
+  applying_ = true;
+  folder_page_->Check1->setCheckState(CheckStateOfValue(loaded.check1));
+  folder_page_->FromDays->setDate(ToQDate(loaded.from_days.date));
+  folder_page_->toDay->setDate(ToQDate(loaded.to_day.date));
+  applying_ = false;
+  // 4. The page file.
+  context_->myTempPage = services_.page_path.empty() ? PagePath() : services_.page_path;
+  // 5. The day window's controls follow the switch.
+  applying_ = true;
+  folder_page_->Check1->setCheckState(CheckStateOfValue(session_.day.GetCheckOn()));
+  applying_ = false;
+  bool enabled = session_.day.GetCheckOn() == 1;
+  folder_page_->FromDays->setEnabled(enabled);
+  folder_page_->toDay->setEnabled(enabled);
+  // 6. The folder page.
+  ShowTabFrame(0);
+  // 7. The pattern box's list.
+  applying_ = true;
+  QComboBox* str_filter = folder_page_->StrFilter;
+  QString typed = str_filter->currentText();
+  for (const char* item : kStrFilterItems) str_filter->addItem(QString::fromUtf8(item));
+  str_filter->setEditText(typed);
+  applying_ = false;
+  // 8. Every run starts with all files.
+  session_.view.SetStrFilterText("*.*");
+  RefreshView();
+}
+
+void TabForm::ShowTabFrame(int index) {
+  if (index < 0 || index > 2) return;
+  for (int i = 0; i < 3; ++i) {
+    pages_[i]->hide();
+    pages_[i]->move(Twips(kPageLeftTwips[i]), Twips(kParkedTopTwips));
+  }
+  pages_[index]->show();
+  pages_[index]->move(TwipPoint(120, 120));
+  pages_[index]->raise();
+}
+
+int TabForm::Check1Value() const { return ValueOfCheckState(folder_page_->Check1->checkState()); }
+
+void TabForm::ApplyCommand3() {
+  QPushButton* command3 = toolbar_->Command3;
+  command3->setVisible(session_.frame.Command3Visible());
+  if (command3->isVisibleTo(this)) command3->raise();
+  escape_->setEnabled(session_.frame.Command3IsCancel());
+}
+
+void TabForm::OnViewChanged(FolderView::Change change) {
+  switch (change) {
+    case FolderView::Change::kDir1:
+      break;  // compared by listing when refreshing
+    case FolderView::Change::kFile1:
+      file1_dirty_ = true;
+      break;
+    case FolderView::Change::kText1:
+      text1_dirty_ = true;
+      break;
+    case FolderView::Change::kStrFilter:
+      str_filter_dirty_ = true;
+      break;
+  }
+  // Outside a command and outside a handler (which refreshes at its end),
+  // the widgets catch up once the event loop is back.
+  if (!refresh_posted_ && !context_->command_running) {
+    refresh_posted_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          refresh_posted_ = false;
+          if (!context_->command_running) RefreshView();
+        },
+        Qt::QueuedConnection);
+  }
+}
+
+void TabForm::RefreshView() {
+  since_refresh_.start();
+  const FolderView& view = session_.view;
+  applying_ = true;
+  if (dir1_model_->listing() != view.Dir1Listing()) {
+    dir1_model_->SetListing(view.Dir1Listing());
+    QModelIndex current = dir1_model_->index(dir1_model_->CurrentRow());
+    folder_page_->Dir1->setCurrentIndex(current);
+    folder_page_->Dir1->scrollTo(current);
+  }
+  if (file1_dirty_) {
+    file1_dirty_ = false;
+    file1_model_->TakeEntries(view);
+  }
+  if (text1_dirty_) {
+    text1_dirty_ = false;
+    QString text = QString::fromUtf8(view.Text1());
+    if (folder_page_->Text1->text() != text) folder_page_->Text1->setText(text);
+  }
+  if (str_filter_dirty_) {
+    str_filter_dirty_ = false;
+    QString text = QString::fromStdString(view.StrFilterText());
+    if (folder_page_->StrFilter->currentText() != text) folder_page_->StrFilter->setEditText(text);
+  }
+  if (list_dirty_) {
+    list_dirty_ = false;
+    list_model_->Sync();
+  }
+  applying_ = false;
+}
+
+void TabForm::OnYield() {
+  if (!since_refresh_.isValid() || since_refresh_.elapsed() >= kRefreshIntervalMs) RefreshView();
+  QCoreApplication::processEvents();
+}
+
+void TabForm::OnCancelClicked() {
+  session_.frame.CancelRule();
+  context_->messages.Show(std::string(kCancelMessage));
+}
+
+void TabForm::RunHandler(const std::function<void()>& handler) {
+  handler();
+  if (context_->command_running) return;  // a click taken at a walk's yield
+  RefreshView();
+  if (close_pending_) {
+    close_pending_ = false;
+    close();
+  }
+}
+
+void TabForm::closeEvent(QCloseEvent* event) {
+  if (context_->command_running) {
+    // Closing in the middle of a walk: stop it at the next folder and close
+    // once the command is over, so that the folder saved is where the view
+    // came back to, not where the walk was.
+    session_.frame.gblnCancelFlag = true;
+    close_pending_ = true;
+    event->ignore();
+    return;
+  }
+  std::string problem = MySaveSetting(session_, *services_.store, Check1Value());
+  if (!problem.empty()) context_->messages.Show(problem);
+  if (auto* help = dynamic_cast<QtHelpViewer*>(&context_->help); help && help->window())
+    help->window()->close();
+  event->accept();
+  emit Unloaded();
+}
+
+}  // namespace velmora

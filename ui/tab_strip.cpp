@@ -1,0 +1,37 @@
+#include "ui/tab_strip.h"
+
+#include "ui/twips.h"
+
+namespace velmora {
+
+TabStrip::TabStrip(QWidget* parent) : QFrame(parent) {
+  setObjectName(QStringLiteral("TabStrip1"));
+  setGeometry(TwipRect(0, 0, 5175, 3975));
+
+  panel_ = new QFrame(this);
+  panel_->setFrameShape(QFrame::StyledPanel);
+  panel_->setFrameShadow(QFrame::Raised);
+  panel_->setGeometry(0, 0, width() - Twips(kTabBandTwips) + 1, height());
+
+  tabs_ = new QTabBar(this);
+  tabs_->setObjectName(QStringLiteral("TabStrip1Tabs"));
+  tabs_->setShape(QTabBar::RoundedEast);
+  tabs_->setExpanding(false);
+  tabs_->setDrawBase(false);
+  tabs_->setUsesScrollButtons(false);
+  for (const char* caption : {"設定", "TXT一覧", "ＨＴＭＬ一覧"})
+    tabs_->addTab(QString::fromUtf8(caption));
+  tabs_->setGeometry(width() - Twips(kTabBandTwips), Twips(120), Twips(kTabBandTwips),
+                     height() - Twips(240));
+
+  // tabBarClicked comes also for the marked tab; currentChanged covers the
+  // keyboard. A click on another tab gives both, which shows the page twice.
+  connect(tabs_, &QTabBar::tabBarClicked, this, [this](int index) {
+    if (index >= 0) emit TabChosen(index);
+  });
+  connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
+    if (index >= 0) emit TabChosen(index);
+  });
+}
+
+}  // namespace velmora

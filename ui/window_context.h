@@ -1,0 +1,62 @@
+#pragma once
+// What the window's commands work on: the listing state, the all-files list
+// and the outside services, as the main window holds them. The commands
+// themselves are free functions over this context (toolbar_dispatch.h,
+// html_commands.h, list_commands.h, folder_commands.h, help_command.h), so
+// they hold no widget and no Qt type.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/session.h"
+#include "output/all_file_list.h"
+#include "platform/browser.h"
+#include "platform/common_dialog.h"
+#include "platform/file_copy.h"
+#include "platform/file_system.h"
+#include "platform/folder_picker.h"
+#include "platform/help_viewer.h"
+#include "platform/message_box.h"
+#include "ui/sheet_commands.h"
+
+namespace velmora {
+
+struct WindowContext {
+  Session& session;
+  AllFileList& all_files;  // AllFileList
+  MessageBox& messages;
+  CommonDialog& dialog;  // CommonDialog1
+  FolderPicker& picker;
+  Browser& browser;  // WebBrowser1
+  HelpViewer& help;
+  SheetCommands& sheets;
+  FileSystem& fs;
+  FileCopier& copier;
+  std::string myTempPage;                   // the page file
+  std::vector<std::string> help_folders;    // where VELMORA.html is looked for
+  std::function<void(int)> show_tab_frame;  // ShowTabFrame
+  std::function<void()> show_about;         // frmAbout, modal
+
+  // True from the start of a toolbar command to its end; clicks that would
+  // start another command meanwhile are ignored.
+  bool command_running = false;
+};
+
+// Marks a command as running for its lifetime.
+class RunningCommand {
+ public:
+  explicit RunningCommand(WindowContext& context) : context_(context) {
+    context_.command_running = true;
+  }
+  ~RunningCommand() { context_.command_running = false; }
+  RunningCommand(const RunningCommand&) = delete;
+  RunningCommand& operator=(const RunningCommand&) = delete;
+
+ private:
+  WindowContext& context_;
+};
+
+// Shows what the command had to skip, once, and forgets it.
+void ReportSkips(WindowContext& context);
+
+}  // namespace velmora
