@@ -61,7 +61,9 @@ LoadedSettings MyGetSetting(Session& session, SettingsStore& store,
 
   std::string home = HomeFolder();
   std::string folder = ReadOr(store, "Path", "File", home);
-  if (folder.empty() || view.SetDir1Folder(folder) != 0) {
+  // Only an absolute path names a folder: a relative one would be found
+  // against whatever the working folder happens to be.
+  if (folder.empty() || folder[0] != '/' || view.SetDir1Folder(folder) != 0) {
     folder = home;
     if (view.SetDir1Folder(folder) != 0) {
       folder = "/";
