@@ -69,6 +69,7 @@ int ReadEntries(const std::string& path, std::vector<FolderEntry>& entries, int*
   constexpr std::size_t kBufferSize = 256 * 1024;
   thread_local std::unique_ptr<char[]> buffer;
   if (!buffer) buffer = std::make_unique<char[]>(kBufferSize);
+  bool searchable = false;
   for (;;) {
     ssize_t got = getdents64(fd, buffer.get(), kBufferSize);
     if (got <= 0) {
@@ -85,6 +86,21 @@ int ReadEntries(const std::string& path, std::vector<FolderEntry>& entries, int*
       const auto* entry = reinterpret_cast<const dirent64*>(buffer.get() + at);
       at += entry->d_reclen;
       if (IsDotOrDotDot(entry->d_name)) continue;
+      // A folder that can be read but not searched (mode 600) yields names
+      // whose files cannot be looked up: it cannot be entered, and fails as a
+      // whole rather than show files without facts and lose its links.
+      // Looking up "." needs the search right; asked once, and only of a
+      // folder that holds something.
+      if (!searchable) {
+        struct stat st;
+        if (fstatat(fd, ".", &st, 0) != 0) {
+          int error = errno;
+          close(fd);
+          entries.clear();
+          return error;
+        }
+        searchable = true;
+      }
       entries.push_back(FolderEntry{entry->d_name, KindOf(fd, entry->d_name, entry->d_type)});
     }
   }
