@@ -1,0 +1,212 @@
+// The batch program meeting each fault: exit status 1 and the problem named
+// on standard error when something was skipped or could not be done, 0 when
+// what was left out is only what is never listed (hidden files, FIFOs,
+// dangling links), 2 for bad usage. Permission cases run as the user nobody
+// through setpriv, since root ignores permission bits.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "copy/copy_tools.h"
+#include "faults/fault_support.h"
+#include "output/all_file_list.h"
+#include "output/html_page.h"
+#include "platform/sys_error.h"
+#include "support/temp_tree.h"
+
+namespace velmora {
+namespace {
+
+using testing::CliCall;
+using testing::CliRun;
+using testing::TempTree;
+
+struct Expect {
+  int status = 1;
+  std::vector<std::string> in_err;      // each must appear on standard error
+  std::vector<std::string> not_in_err;  // none may appear
+  bool check_out = false;
+  std::string out;  // standard output, when check_out
+};
+
+// Builds the case in the tree (the source folder is tree/src) and says what
+// the run must give. Returns "" or why the case cannot be made here.
+using Setup = std::string (*)(const TempTree& tree, CliCall& call, Expect& expect);
+
+struct CliCase {
+  const char* label;
+  Setup setup;
+};
+
+class CliExitStatus : public ::testing::TestWithParam<CliCase> {};
+
+TEST_P(CliExitStatus, NamesTheProblem) {
+  TempTree tree;
+  chmod(tree.root().c_str(), 0755);
+  tree.MakeFile("src/a.txt", "A");
+  tree.MakeFolder("home");
+  CliCall call;
+  call.home = tree.Path("home");
+  Expect expect;
+  std::string cannot = GetParam().setup(tree, call, expect);
+  if (!cannot.empty()) GTEST_SKIP() << cannot;
+  CliRun run = testing::RunVelmoraCli(call);
+  EXPECT_EQ(run.status, expect.status) << run.err;
+  for (const std::string& text : expect.in_err)
+    EXPECT_NE(run.err.find(text), std::string::npos) << "missing: " << text << "\n" << run.err;
+  for (const std::string& text : expect.not_in_err)
+    EXPECT_EQ(run.err.find(text), std::string::npos) << "unwanted: " << text << "\n" << run.err;
+  if (expect.check_out) {
+    EXPECT_EQ(run.out, expect.out);
+  }
+}
+
+std::string Locked(const TempTree& tree, CliCall& call, Expect& expect, mode_t mode,
+                   bool owned_by_user) {
+  tree.MakeFile("src/locked/x.txt");
+  testing::GiveToNobody(tree.root());
+  if (!owned_by_user) lchown(tree.Path("src/locked").c_str(), 0, 0);
+  chmod(tree.Path("src/locked").c_str(), mode);
+  call.args = {"list", tree.Path("src")};
+  call.as_nobody = true;
+  expect.in_err = {tree.Path("src/locked") + ": " + ErrorText(EACCES), "1 件"};
+  expect.check_out = true;
+  expect.out = tree.Path("src") + "   a.txt\r\n";
+  return "";
+}
+
+const CliCase kCases[] = {
+    {"UnreadableFolder000",
+     [](const TempTree& t, CliCall& c, Expect& e) { return Locked(t, c, e, 0000, true); }},
+    {"UnsearchableFolder600",
+     [](const TempTree& t, CliCall& c, Expect& e) { return Locked(t, c, e, 0600, true); }},
+    {"UnreadableFolder711OfAnotherUser",
+     [](const TempTree& t, CliCall& c, Expect& e) { return Locked(t, c, e, 0711, false); }},
+    {"MissingFolder",
+     [](const TempTree& t, CliCall& c, Expect& e) {
+       c.args = {"tree-page", t.Path("none"), "--out", t.Path("p.html")};
+       e.in_err = {t.Path("none") + ": " + ErrorText(ENOENT)};
+       return std::string();
+     }},
+    {"CopyOntoItself",
+     [](const TempTree& t, CliCall& c, Expect& e) {
+       c.args = {"copy", t.Path("src"), t.Path("src")};
+       e.in_err = {kCopyFailMessage, t.Path("src/a.txt")};
+       e.not_in_err = {kCopyDoneMessage};
+       return std::string();
+     }},
+    {"CopyFromAnUnreadableFile",
+     [](const TempTree& t, CliCall& c, Expect& e) {
+       t.MakeFile("src/secret.txt", "S");
+       t.MakeFolder("dest");
+       testing::GiveToNobody(t.root());
+       chmod(t.Path("src/secret.txt").c_str(), 0000);
+       c.args = {"copy", t.Path("src"), t.Path("dest")};
+       c.as_nobody = true;
+       e.in_err = {kCopyFailMessage, t.Path("src/secret.txt") + ": " + ErrorText(EACCES)};
+       e.not_in_err = {kCopyDoneMessage};
+       return std::string();
+     }},
+    {"NameWithALineBreakInTheList",
+     [](const TempTree& t, CliCall& c, Expect& e) {
+       t.MakeFile("src/b\nc.txt");
+       c.args = {"list", t.Path("src")};
+       e.in_err = {t.Path("src/b\nc.txt")};
+       e.check_out = true;
+       e.out = t.Path("src") + "   a.txt\r\n";
+       return std::string();
+     }},
+    {"ListOntoAFullStream",
+     [](const TempTree& t, CliCall& c, Expect& e) {
+       if (access("/dev/full", W_OK) != 0) return std::string("no /dev/full here");
+       c.args = {"list", t.Path("src")};
+       c.stdout_path = "/dev/full";
+       e.in_err = {"標準出力: " + ErrorText(ENOSPC)};
+       return std::string();
+     }},
+    {"PageIntoAReadOnlyFolder",
+     [](const TempTree& t, CliCall& c, Expect& e) {
+       t.MakeFile("ro/p.html", "previous");
+       chmod(t.Path("ro").c_str(), 0555);
+       c.args = {"folder-page", t.Path("src"), "--out", t.Path("ro/p.html")};
+       c.as_nobody = true;
+       e.in_err = {kPageFailMessage, t.Path("ro/p.html"), ErrorText(EACCES)};
+       return std::string();
+     }},
+    {"ListIntoAMissingFolder",
+     [](const TempTree& t, CliCall& c, Expect& e) {
+       c.args = {"list", t.Path("src"), "--out", t.Path("missing/l.txt")};
+       e.in_err = {kListSaveFailMessage, t.Path("missing/l.txt") + ": " + ErrorText(ENOENT)};
+       return std::string();
+     }},
+    {"PageWhereItsFolderCannotBeMade",
+     [](const TempTree& t, CliCall& c, Expect& e) {
+       t.MakeFile("plain", "a file, not a folder");
+       c.args = {"tree-page", t.Path("src"), "--out", t.Path("plain/p.html")};
+       e.in_err = {kPageFailMessage, t.Path("plain/p.html") + ": " + ErrorText(ENOTDIR)};
+       return std::string();
+     }},
+    {"NeverListedIsNoSkip",
+     [](const TempTree& t, CliCall& c, Expect& e) {
+       t.MakeFile("src/.hidden.txt");
+       mkfifo(t.Path("src/fifo.txt").c_str(), 0644);
+       std::filesystem::create_symlink("missing", t.Path("src/dangling.txt"));
+       std::filesystem::create_symlink("loop.txt", t.Path("src/loop.txt"));
+       std::filesystem::create_symlink("..", t.Path("src/up"));
+       c.args = {"list", t.Path("src")};
+       e.status = 0;
+       e.check_out = true;
+       e.out = t.Path("src") + "   a.txt\r\n";
+       return std::string();
+     }},
+    {"FolderWithALeadingDashAfterTheEndOfOptions",
+     [](const TempTree& t, CliCall& c, Expect& e) {
+       t.MakeFile("-dash/f.txt");
+       c.cwd = t.root();
+       c.args = {"list", "--", "-dash"};
+       e.status = 0;
+       e.check_out = true;
+       e.out = t.Path("-dash") + "   f.txt\r\n";
+       return std::string();
+     }},
+    {"EmptyPatternListsNothing",
+     [](const TempTree& t, CliCall& c, Expect& e) {
+       c.args = {"list", t.Path("src"), "--pattern", ""};
+       e.status = 0;
+       e.check_out = true;
+       e.out = "";
+       return std::string();
+     }},
+    {"TwentyDigitDayCountIsBadUsage",
+     [](const TempTree& t, CliCall& c, Expect& e) {
+       c.args = {"list", t.Path("src"), "--days", "12345678901234567890", "0"};
+       e.status = 2;
+       e.in_err = {"--days"};
+       return std::string();
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, CliExitStatus, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// A full disk needs a mount of its own, so it is a test of its own.
+TEST(CliFullDisk, PageOntoAFullDiskExitsOneAndKeepsThePreviousPage) {
+  TempTree tree;
+  tree.MakeFile("src/a.txt");
+  testing::SmallDisk disk(tree.Path("disk"));
+  if (!disk.ok()) GTEST_SKIP() << "no small disk can be made here: " << disk.error();
+  tree.MakeFile("disk/p.html", "previous");
+  disk.Fill();
+  CliCall call;
+  call.args = {"folder-page", tree.Path("src"), "--out", tree.Path("disk/p.html")};
+  CliRun run = testing::RunVelmoraCli(call);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find(tree.Path("disk/p.html") + ": " + ErrorText(ENOSPC)), std::string::npos)
+      << run.err;
+  EXPECT_EQ(testing::ReadBytes(tree.Path("disk/p.html")), "previous");
+}
+
+}  // namespace
+}  // namespace velmora

@@ -1,0 +1,264 @@
+#include "faults/fault_support.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/inotify.h>
+#include <sys/mman.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace velmora::testing {
+namespace {
+
+bool IsRoot() { return geteuid() == 0; }
+
+void WriteAllTo(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+std::string ReadAllFrom(int fd) {
+  std::string text;
+  char buffer[1 << 14];
+  for (;;) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return text;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+std::string MemfdText(int fd) {
+  lseek(fd, 0, SEEK_SET);
+  std::string text = ReadAllFrom(fd);
+  close(fd);
+  return text;
+}
+
+}  // namespace
+
+unsigned NobodyUid() {
+  passwd* pw = getpwnam("nobody");
+  return pw != nullptr ? pw->pw_uid : 65534;
+}
+
+unsigned NobodyGid() {
+  group* gr = getgrnam("nogroup");
+  return gr != nullptr ? gr->gr_gid : 65534;
+}
+
+std::string RunAsNobody(const std::function<std::string()>& body) {
+  unsigned uid = NobodyUid(), gid = NobodyGid();
+  int pipe_fds[2];
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) return "!pipe";
+  pid_t pid = fork();
+  if (pid < 0) return "!fork";
+  if (pid == 0) {
+    close(pipe_fds[0]);
+    std::string result;
+    if (IsRoot() && (setgroups(0, nullptr) != 0 || setresgid(gid, gid, gid) != 0 ||
+                     setresuid(uid, uid, uid) != 0)) {
+      result = "!cannot become nobody: " + std::string(std::strerror(errno));
+    } else {
+      try {
+        result = body();
+      } catch (...) {
+        result = "!the body threw";
+      }
+    }
+    WriteAllTo(pipe_fds[1], result);
+    _exit(0);
+  }
+  close(pipe_fds[1]);
+  std::string result = ReadAllFrom(pipe_fds[0]);
+  close(pipe_fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return "!the child ended abnormally (status " + std::to_string(status) + ")";
+  return result;
+}
+
+void GiveToNobody(const std::string& path) {
+  if (!IsRoot()) return;
+  nftw(
+      path.c_str(),
+      [](const char* entry, const struct stat*, int, FTW*) {
+        lchown(entry, NobodyUid(), NobodyGid());
+        return 0;
+      },
+      64, FTW_PHYS);
+}
+
+SmallDisk::SmallDisk(const std::string& mount_point, const char* size) : path_(mount_point) {
+  if (mkdir(path_.c_str(), 0755) != 0 && errno != EEXIST) {
+    error_ = std::strerror(errno);
+    return;
+  }
+  std::string options = std::string("size=") + size + ",mode=0755";
+  if (mount("tmpfs", path_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
+    error_ = "mount -t tmpfs: " + std::string(std::strerror(errno));
+    return;
+  }
+  mounted_ = true;
+}
+
+SmallDisk::~SmallDisk() {
+  if (mounted_ && umount2(path_.c_str(), 0) != 0) umount2(path_.c_str(), MNT_DETACH);
+  rmdir(path_.c_str());
+}
+
+void SmallDisk::Fill() const {
+  std::string filler = path_ + "/filler";
+  int fd = open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  char block[512] = {};
+  for (;;) {
+    ssize_t n = write(fd, block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+  }
+  close(fd);
+}
+
+OpenWatch::OpenWatch(const std::vector<std::string>& paths) {
+  fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  for (const std::string& path : paths) {
+    int wd = inotify_add_watch(fd_, path.c_str(), IN_OPEN | IN_DONT_FOLLOW);
+    if (wd >= 0) watches_.push_back({wd, path});
+  }
+}
+
+OpenWatch::~OpenWatch() {
+  if (fd_ >= 0) close(fd_);
+}
+
+std::vector<std::string> OpenWatch::Opened() {
+  std::vector<std::string> opened;
+  alignas(inotify_event) char buffer[4096];
+  for (;;) {
+    ssize_t n = read(fd_, buffer, sizeof buffer);
+    if (n <= 0) break;
+    for (char* p = buffer; p < buffer + n;) {
+      auto* event = reinterpret_cast<inotify_event*>(p);
+      if (event->mask & IN_OPEN) {
+        for (const auto& [wd, path] : watches_)
+          if (wd == event->wd && std::find(opened.begin(), opened.end(), path) == opened.end())
+            opened.push_back(path);
+      }
+      p += sizeof(inotify_event) + event->len;
+    }
+  }
+  return opened;
+}
+
+CliRun RunVelmoraCli(const CliCall& call) {
+  int out_fd = memfd_create("velmora-cli-out", MFD_CLOEXEC);
+  int err_fd = memfd_create("velmora-cli-err", MFD_CLOEXEC);
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (!call.cwd.empty() && chdir(call.cwd.c_str()) != 0) _exit(126);
+    int stdout_fd = out_fd;
+    if (!call.stdout_path.empty()) stdout_fd = open(call.stdout_path.c_str(), O_WRONLY | O_CLOEXEC);
+    dup2(stdout_fd, STDOUT_FILENO);
+    dup2(err_fd, STDERR_FILENO);
+    if (!call.home.empty()) {
+      setenv("HOME", call.home.c_str(), 1);
+      setenv("XDG_DATA_HOME", (call.home + "/data").c_str(), 1);
+      setenv("XDG_CONFIG_HOME", (call.home + "/config").c_str(), 1);
+    }
+    std::vector<std::string> argv;
+    if (call.as_nobody && IsRoot()) {
+      argv = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+    }
+    argv.push_back(VELMORA_CLI);
+    argv.insert(argv.end(), call.args.begin(), call.args.end());
+    std::vector<char*> raw;
+    for (std::string& arg : argv) raw.push_back(arg.data());
+    raw.push_back(nullptr);
+    execvp(raw[0], raw.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  CliRun run;
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.out = MemfdText(out_fd);
+  run.err = MemfdText(err_fd);
+  return run;
+}
+
+int MakeDeepChain(const std::string& root, int levels) {
+  int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int made = 0;
+  while (fd >= 0 && made < levels) {
+    if (mkdirat(fd, "d", 0755) != 0) break;
+    int next = openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(fd);
+    fd = next;
+    if (fd < 0) break;
+    int file = openat(fd, "f", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (file >= 0) close(file);
+    ++made;
+  }
+  if (fd >= 0) close(fd);
+  return made;
+}
+
+void RemoveDeepChain(const std::string& root) {
+  int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  int depth = 0;
+  for (;;) {
+    int next = openat(fd, "d", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0) break;
+    close(fd);
+    fd = next;
+    ++depth;
+  }
+  while (depth-- > 0) {
+    unlinkat(fd, "f", 0);
+    int parent = openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(fd);
+    if (parent < 0) return;
+    unlinkat(parent, "d", AT_REMOVEDIR);
+    fd = parent;
+  }
+  close(fd);
+}
+
+std::vector<std::string> FolderNames(const std::string& path) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(path.c_str())) {
+    while (dirent* entry = readdir(dir)) {
+      std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void StartSession(Session& session, const std::string& folder) {
+  session.today = [] { return kToday; };
+  session.view.SetStrFilterText("*.*");
+  session.view.SetDir1Folder(folder);
+}
+
+}  // namespace velmora::testing

@@ -1,0 +1,87 @@
+// Hostile and malformed patterns: no crash, an empty piece matches nothing,
+// "[" stands for itself, and pieces built to make a backtracking matcher
+// run for ages finish (a matcher that backtracked would not finish on the
+// 200-character names below within the test's time limit).
+#include <gtest/gtest.h>
+
+#include "core/pattern.h"
+#include "core/session.h"
+#include "faults/fault_support.h"
+#include "support/temp_tree.h"
+
+namespace velmora {
+namespace {
+
+struct PatternCase {
+  const char* label;
+  std::string pattern;
+  std::vector<std::string> listed;
+  std::vector<std::string> not_listed;
+};
+
+class HostilePatterns : public ::testing::TestWithParam<PatternCase> {};
+
+TEST_P(HostilePatterns, MatchAsTheRulesSay) {
+  const PatternCase& c = GetParam();
+  Pattern pattern(c.pattern);
+  for (const std::string& name : c.listed) EXPECT_TRUE(pattern.Matches(name)) << name;
+  for (const std::string& name : c.not_listed) EXPECT_FALSE(pattern.Matches(name)) << name;
+}
+
+const std::string k200a(200, 'a');
+const std::string k199aB = std::string(199, 'a') + "b";
+const std::string k300Stars(300, '*');
+
+INSTANTIATE_TEST_SUITE_P(
+    Patterns, HostilePatterns,
+    ::testing::Values(
+        PatternCase{"Empty", "", {}, {"a.htm", "noext", "*"}},
+        PatternCase{"OnlySeparator", ";", {}, {"a.htm", "noext"}},
+        PatternCase{"OnlyBlanksAndSeparators", "  ;  ; ", {}, {"a.htm"}},
+        PatternCase{"EmptyPieceBetweenTwo",
+                    "*.htm;;*.jp*",
+                    {"a.htm", "b.JPEG", "c.jp"},
+                    {"d.png", "e.html", "noext"}},
+        PatternCase{"BracketIsLiteral", "[x]*", {"[x]file", "[X]", "[x]"}, {"xfile", "x", "[y]z"}},
+        PatternCase{"ThreeHundredStars", k300Stars, {"a", "noext", "a.b", k200a}, {}},
+        PatternCase{"ThreeHundredStarsThenB", k300Stars + "b", {k199aB, "b"}, {k200a, "a"}},
+        PatternCase{"ManyStarsAgainstALongName", "*a*a*a*a*a*a*a*b", {k199aB}, {k200a}},
+        PatternCase{"QuestionsAgainstALongName",
+                    "*?a?a?a?a?a?a?a?b",
+                    {std::string(198, 'a') + "ab"},
+                    {k200a}},
+        PatternCase{"QuestionIsOneCharacterNotOneByte",
+                    "a?c",
+                    {"a\xff"
+                     "c",
+                     "a\xc3\xa9"
+                     "c",
+                     "A\xe3\x81\x82"
+                     "C"},
+                    {"abbc", "ac",
+                     "a\xc3\xa9\xc3\xa9"
+                     "c"}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// The same patterns through the file list: what File1 lists, on real files.
+TEST(HostilePatternsInFile1, EmptyPiecesListNothingAndTheViewStaysUsable) {
+  testing::TempTree tree;
+  tree.MakeFile("a.htm");
+  tree.MakeFile("[x]b.jpg");
+  tree.MakeFile(k200a);
+  tree.MakeFile(k199aB);
+  Session session;
+  testing::StartSession(session, tree.root());
+  struct Row {
+    std::string pattern;
+    std::size_t listed;
+  };
+  for (const Row& row : {Row{"", 0}, Row{";", 0}, Row{"*.htm;;*.jp*", 2}, Row{"[x]*", 1},
+                         Row{k300Stars, 4}, Row{"*a*a*a*a*a*a*a*b", 1}}) {
+    session.view.SetStrFilterText(row.pattern);
+    EXPECT_EQ(session.view.File1Count(), row.listed) << "pattern " << row.pattern;
+  }
+}
+
+}  // namespace
+}  // namespace velmora

@@ -1,0 +1,553 @@
+// Walks over trees that fight back: folders that cannot be read or entered,
+// folders and files that vanish while the walk runs, links that lead back up
+// the tree, a tree deeper than the path limit, very wide folders, names
+// with bytes no other tool expects, FIFOs, sockets and devices, and file
+// times and sizes at the edges.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <map>
+
+#include "copy/copy_tools.h"
+#include "core/walk.h"
+#include "faults/fault_support.h"
+#include "output/all_file_list.h"
+#include "output/html_page.h"
+#include "platform/sys_error.h"
+#include "support/temp_tree.h"
+
+namespace velmora {
+namespace {
+
+using testing::FolderNames;
+using testing::ReadBytes;
+using testing::StartSession;
+using testing::TempTree;
+
+// The list entries as "folder|name" lines, and the skips as "path: reason".
+std::string Entries(const AllFileList& list) {
+  std::string text;
+  for (std::size_t i = 0; i < list.Count(); ++i)
+    text += std::string(list.Folder(i)) + "|" + std::string(list.Name(i)) + "\n";
+  return text;
+}
+std::string Skips(const SkipList& skips) {
+  std::string text;
+  for (const Skip& skip : skips.items()) text += skip.path + ": " + skip.reason + "\n";
+  return text;
+}
+
+// ---------------------------------------------------------------------------
+// Folders that cannot be read or entered. Each is met by the user nobody,
+// since root ignores permission bits: 000 and 600 on the user's own folder
+// (600 can be read but not entered, so not one of its files' facts can be
+// had), 711 on another user's folder (it can be entered but not read).
+
+struct LockedCase {
+  const char* label;
+  mode_t mode;
+  bool owned_by_user;
+};
+
+class UnreadableFolder : public ::testing::TestWithParam<LockedCase> {};
+
+TEST_P(UnreadableFolder, IsSkippedNamedAndTheWalkGoesOn) {
+  const LockedCase& c = GetParam();
+  TempTree tree;
+  tree.MakeFile("a/a.txt", "a");
+  tree.MakeFile("locked/x.txt", "x");
+  tree.MakeFile("locked/sub/y.txt", "y");
+  std::filesystem::create_symlink("../a/a.txt", tree.Path("locked/link.txt"));
+  tree.MakeFile("z/z.txt", "z");
+  testing::GiveToNobody(tree.root());
+  if (!c.owned_by_user) lchown(tree.Path("locked").c_str(), 0, 0);
+  chmod(tree.Path("locked").c_str(), c.mode);
+
+  std::string root = tree.root();
+  std::string result = testing::RunAsNobody([&] {
+    Session session;
+    StartSession(session, root);
+    AllFileList list;
+    ListTree(session, list);
+    return Entries(list) + "--\n" + Skips(session.skips) + "--\n" + session.view.Dir1Path() + "\n" +
+           session.skips.Message();
+  });
+  ASSERT_NE(result[0], '!') << result;
+  std::string expected = root + "/a|a.txt\n" + root + "/z|z.txt\n--\n" + root +
+                         "/locked: " + ErrorText(EACCES) + "\n--\n" + root + "\n";
+  EXPECT_EQ(result.substr(0, expected.size()), expected);
+  EXPECT_NE(result.find("1 件"), std::string::npos) << result;
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, UnreadableFolder,
+                         ::testing::Values(LockedCase{"mode000", 0000, true},
+                                           LockedCase{"mode600", 0600, true},
+                                           LockedCase{"mode711OfAnotherUser", 0711, false}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// ---------------------------------------------------------------------------
+// Folders and files that vanish while the walk runs.
+
+TEST(VanishingDuringAWalk, AFolderRemovedBetweenTwoFoldersIsSkippedAndNamed) {
+  TempTree tree;
+  tree.MakeFile("a/a.txt");
+  tree.MakeFile("b/deep/b.txt");
+  tree.MakeFile("c/c.txt");
+  Session session;
+  StartSession(session, tree.root());
+  std::vector<std::string> visited;
+  Walk(session, tree.root(), YieldPlace::kAfterEnter, [&](const std::string& p) {
+    visited.push_back(p);
+    if (p == tree.Path("a")) std::filesystem::remove_all(tree.Path("b"));
+  });
+  EXPECT_EQ(visited, (std::vector<std::string>{tree.root(), tree.Path("a"), tree.Path("c")}));
+  EXPECT_EQ(Skips(session.skips), tree.Path("b") + ": " + ErrorText(ENOENT) + "\n");
+  EXPECT_EQ(session.view.Dir1Path(), tree.root());
+}
+
+TEST(VanishingDuringAWalk, AFileRemovedAfterItsFolderWasReadIsSkippedAndNamed) {
+  TempTree tree;
+  tree.MakeFile("a/gone.txt");
+  tree.MakeFile("a/kept.txt");
+  tree.MakeFile("c/c.txt");
+  Session session;
+  StartSession(session, tree.root());
+  // The list walk yields after reading a folder and before its action.
+  session.yield = [&] {
+    if (session.view.Dir1Path() == tree.Path("a")) std::filesystem::remove(tree.Path("a/gone.txt"));
+  };
+  AllFileList list;
+  ListTree(session, list);
+  EXPECT_EQ(Entries(list), tree.Path("a") + "|kept.txt\n" + tree.Path("c") + "|c.txt\n");
+  EXPECT_EQ(Skips(session.skips), tree.Path("a/gone.txt") + ": " + ErrorText(ENOENT) + "\n");
+}
+
+TEST(VanishingDuringAWalk, AFileRemovedBeforeTheFolderPageIsSkippedAndNamed) {
+  TempTree tree;
+  tree.MakeFile("a.htm");
+  tree.MakeFile("b.htm");
+  Session session;
+  StartSession(session, tree.root());
+  std::filesystem::remove(tree.Path("a.htm"));
+  testing::LinesSink page;
+  WriteFolderPage(session, page);
+  ASSERT_EQ(page.lines.size(), 6u);
+  EXPECT_EQ(page.lines[3], "<A href=\" " + tree.Path("b.htm") + " \">b.htm</A><BR>");
+  EXPECT_EQ(Skips(session.skips), tree.Path("a.htm") + ": " + ErrorText(ENOENT) + "\n");
+}
+
+// ---------------------------------------------------------------------------
+// Links: a walk never enters a link to a folder, so loops end and each file
+// is listed once; dangling links and links that loop on themselves are not
+// files and are not skips.
+
+TEST(LinksInATree, NeverEnteredEachFileListedOnce) {
+  TempTree tree;
+  tree.MakeFile("top.txt");
+  tree.MakeFile("real/f1.txt");
+  std::filesystem::create_symlink("..", tree.Path("real/up"));
+  std::filesystem::create_symlink(tree.root(), tree.Path("real/root"));
+  std::filesystem::create_symlink("self", tree.Path("real/self"));
+  std::filesystem::create_symlink("real", tree.Path("alias"));
+  std::filesystem::create_symlink("missing.txt", tree.Path("dangling.txt"));
+  std::filesystem::create_symlink("loop2", tree.Path("loop1"));
+  std::filesystem::create_symlink("loop1", tree.Path("loop2"));
+
+  Session session;
+  StartSession(session, tree.root());
+  ASSERT_EQ(session.view.Dir1SubfolderCount(), 2u);  // alias and real
+  EXPECT_TRUE(session.view.Dir1SubfolderIsLink(0));
+
+  AllFileList list;
+  ListTree(session, list);
+  EXPECT_EQ(Entries(list), tree.root() + "|top.txt\n" + tree.Path("real") + "|f1.txt\n");
+  session.lists.Clear();
+  WalkToHtmlLists(session, tree.root());
+  ASSERT_EQ(session.lists.Count(), 2u);
+  EXPECT_EQ(session.lists.List2(1), "f1.txt");
+  EXPECT_TRUE(session.skips.empty()) << Skips(session.skips);
+  EXPECT_EQ(session.view.Dir1Path(), tree.root());
+}
+
+// ---------------------------------------------------------------------------
+// A tree deeper than the path limit.
+
+TEST(DeepTree, ThreeThousandLevelsNoCrashTheTooLongFolderSkippedAndNamed) {
+  TempTree tree;
+  struct ChainRemover {
+    std::string root;
+    ~ChainRemover() { testing::RemoveDeepChain(root); }
+  } remover{tree.root()};
+  ASSERT_EQ(testing::MakeDeepChain(tree.root(), 3000), 3000);
+
+  Session session;
+  StartSession(session, tree.root());
+  AllFileList list;
+  ListTree(session, list);
+
+  // Level k's folder path is root + k times "/d"; a path of PATH_MAX bytes
+  // or more cannot be opened.
+  std::size_t root_size = tree.root().size();
+  std::size_t fitting_files = 0;
+  std::size_t first_too_long = 0;
+  for (std::size_t k = 1; k <= 3000; ++k) {
+    std::size_t folder_size = root_size + 2 * k;
+    if (folder_size + 2 < PATH_MAX) ++fitting_files;
+    if (first_too_long == 0 && folder_size >= PATH_MAX) first_too_long = k;
+  }
+  EXPECT_EQ(list.Count(), fitting_files);
+  ASSERT_FALSE(session.skips.empty());
+  for (const Skip& skip : session.skips.items()) {
+    EXPECT_GE(skip.path.size(), static_cast<std::size_t>(PATH_MAX));
+    EXPECT_EQ(skip.reason, ErrorText(ENAMETOOLONG));
+  }
+  std::string too_long = tree.root();
+  for (std::size_t k = 0; k < first_too_long; ++k) too_long += "/d";
+  EXPECT_EQ(session.skips.items().back().path, too_long);
+  EXPECT_EQ(session.view.Dir1Path(), tree.root());
+
+  // The tree page's walk and writer meet the same tree.
+  std::string problem = MakeTreePage(session, tree.Path("page.html"));
+  EXPECT_EQ(problem, "");
+}
+
+// ---------------------------------------------------------------------------
+// Very wide folders: everything listed, and a parent read once however many
+// subfolders it has.
+
+// A folder on a tmpfs of its own where one can be mounted: making and
+// removing hundreds of thousands of entries there takes a fraction of the
+// time it takes on a disk, and the unmount removes them all at once.
+std::string RoomyFolder(const TempTree& tree, std::unique_ptr<testing::SmallDisk>& disk) {
+  disk = std::make_unique<testing::SmallDisk>(tree.Path("roomy"), "256m");
+  return disk->ok() ? disk->path() : tree.MakeFolder("roomy");
+}
+
+// The real file system, counting how often each folder is read.
+class CountingFileSystem : public FileSystem {
+ public:
+  int ReadFolder(const std::string& path, std::vector<FolderEntry>& entries) override {
+    ++reads[path];
+    return real_.ReadFolder(path, entries);
+  }
+  int StatFile(const std::string& path, FileStat& stat) override {
+    ++stats;
+    return real_.StatFile(path, stat);
+  }
+  bool IsRealFolder(const std::string& path) override { return real_.IsRealFolder(path); }
+  int MakeFolder(const std::string& path) override { return real_.MakeFolder(path); }
+  bool FolderHoldsData(const std::string& path) override { return real_.FolderHoldsData(path); }
+  std::map<std::string, int> reads;
+  std::size_t stats = 0;
+
+ private:
+  FileSystem& real_ = RealFileSystem();
+};
+
+void MakeEmptyFiles(const std::string& folder, int count, bool folders) {
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  char name[32];
+  for (int i = 0; i < count; ++i) {
+    std::snprintf(name, sizeof name, "n%06d", i);
+    if (folders) {
+      ASSERT_EQ(mkdirat(fd, name, 0755), 0);
+    } else {
+      int file = openat(fd, name, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+      ASSERT_GE(file, 0);
+      close(file);
+    }
+  }
+  close(fd);
+}
+
+TEST(WideFolder, TwoHundredThousandFilesAllListedOneStatEach) {
+  TempTree tree;
+  std::unique_ptr<testing::SmallDisk> disk;
+  std::string root = RoomyFolder(tree, disk);
+  std::string folder = root + "/many";
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  MakeEmptyFiles(folder, 200000, false);
+  CountingFileSystem fs;
+  Session session(fs);
+  StartSession(session, root);
+  fs.stats = 0;
+  AllFileList list;
+  ListTree(session, list);
+  ASSERT_EQ(list.Count(), 200000u);
+  EXPECT_EQ(list.Name(0), "n000000");
+  EXPECT_EQ(list.Name(199999), "n199999");
+  EXPECT_EQ(fs.stats, 200000u);
+  EXPECT_TRUE(session.skips.empty());
+
+  SkipList unwritable;
+  ASSERT_EQ(SaveFileListTo(list, tree.Path("list.txt"), unwritable), "");
+  std::string saved = ReadBytes(tree.Path("list.txt"));
+  EXPECT_EQ(saved.rfind(folder + "   n199999\r\n"), saved.size() - folder.size() - 12);
+  std::size_t lines = 0;
+  for (std::size_t at = saved.find("\r\n"); at != std::string::npos;
+       at = saved.find("\r\n", at + 2))
+    ++lines;
+  EXPECT_EQ(lines, 200000u);
+}
+
+TEST(WideFolder, TwentyThousandSubfoldersAllWalkedTheParentReadOnce) {
+  TempTree tree;
+  std::unique_ptr<testing::SmallDisk> disk;
+  std::string folder = RoomyFolder(tree, disk) + "/wide";
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  MakeEmptyFiles(folder, 20000, true);
+  CountingFileSystem fs;
+  Session session(fs);
+  StartSession(session, folder);
+  fs.reads.clear();
+  std::size_t visited = 0;
+  Walk(session, folder, YieldPlace::kAfterEnter, [&](const std::string&) { ++visited; });
+  EXPECT_EQ(visited, 20001u);
+  EXPECT_EQ(fs.reads.size(), 20001u);
+  for (const auto& [path, count] : fs.reads) ASSERT_EQ(count, 1) << path;
+  EXPECT_EQ(session.view.Dir1Path(), folder);
+}
+
+// ---------------------------------------------------------------------------
+// Names with bytes that other tools stumble on: the exact bytes are listed,
+// open and copy the file; a name that cannot be a line of the text list is
+// left out of it and named, and nothing else in the list changes.
+
+struct OddName {
+  const char* label;
+  std::string folder;
+  std::string name;
+  bool fits_a_line;
+};
+
+class OddNames : public ::testing::TestWithParam<OddName> {};
+
+TEST_P(OddNames, ExactBytesListOpenAndCopy) {
+  const OddName& c = GetParam();
+  TempTree tree;
+  std::string folder = tree.MakeFolder("src/" + c.folder);
+  tree.MakeFile("src/" + c.folder + "/" + c.name, "odd:" + c.name);
+  tree.MakeFile("src/" + c.folder + "/plain.txt", "plain");
+  std::string dest = tree.MakeFolder("dest");
+
+  Session session;
+  StartSession(session, tree.Path("src"));
+  AllFileList list;
+  ListTree(session, list);
+  ASSERT_EQ(list.Count(), 2u) << Entries(list);
+  std::size_t odd = list.Name(0) == "plain.txt" ? 1 : 0;
+  EXPECT_EQ(list.Folder(odd), folder);
+  EXPECT_EQ(list.Name(odd), c.name);
+  EXPECT_TRUE(session.skips.empty()) << Skips(session.skips);  // facts were read
+
+  CopyReport report;
+  CopyTools tools(RealFileSystem(), RealFileCopier());
+  tools.CopyListedFiles(list, dest, report);
+  EXPECT_TRUE(report.failures.empty()) << report.Message();
+  EXPECT_EQ(ReadBytes(dest + "/" + c.name), "odd:" + c.name);
+  EXPECT_EQ(ReadBytes(dest + "/plain.txt"), "plain");
+
+  SkipList unwritable;
+  ASSERT_EQ(SaveFileListTo(list, tree.Path("list.txt"), unwritable), "");
+  std::string plain_line = folder + "   plain.txt\r\n";
+  std::string odd_line = folder + "   " + c.name + "\r\n";
+  if (c.fits_a_line) {
+    EXPECT_EQ(ReadBytes(tree.Path("list.txt")),
+              odd == 0 ? odd_line + plain_line : plain_line + odd_line);
+    EXPECT_TRUE(unwritable.empty());
+  } else {
+    EXPECT_EQ(ReadBytes(tree.Path("list.txt")), plain_line);
+    ASSERT_EQ(unwritable.size(), 1u);
+    EXPECT_EQ(unwritable.items()[0].path, folder + "/" + c.name);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, OddNames,
+    ::testing::Values(OddName{"Newline", "f", "new\nline.txt", false},
+                      OddName{"CarriageReturn", "f", "carriage\rreturn.txt", false},
+                      OddName{"LeadingDash", "f", "-leading.txt", true},
+                      OddName{"InvalidUtf8", "f", "bad\xff\xfe\xc3.txt", true},
+                      OddName{"ThreeBlanks", "f", "three   blanks.txt", true},
+                      OddName{"ThreeBlanksInTheFolder", "x   y", "in.txt", true},
+                      OddName{"LeadingDashInvalidUtf8Folder", "-\xff", "in.txt", true}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// ---------------------------------------------------------------------------
+// FIFOs, sockets and devices named like a listed file: never listed, never
+// opened (an open of a FIFO would hang), not a skip.
+
+enum class Special { kFifo, kSocket, kDevice, kLinkToFifo, kLinkToDevice };
+
+struct SpecialCase {
+  const char* label;
+  Special kind;
+};
+
+class SpecialFiles : public ::testing::TestWithParam<SpecialCase> {};
+
+// Makes path as a node of the kind; "" or why it cannot be made here.
+std::string MakeSpecial(const std::string& path, Special kind) {
+  switch (kind) {
+    case Special::kFifo:
+      return mkfifo(path.c_str(), 0644) == 0 ? "" : std::strerror(errno);
+    case Special::kDevice:
+      // The null device's numbers: harmless whatever happens.
+      return mknod(path.c_str(), S_IFCHR | 0644, makedev(1, 3)) == 0
+                 ? ""
+                 : "mknod: " + std::string(std::strerror(errno));
+    case Special::kSocket: {
+      int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      if (path.size() >= sizeof address.sun_path) return "path too long for a socket";
+      std::strcpy(address.sun_path, path.c_str());
+      int result = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+      close(fd);
+      return result == 0 ? "" : std::strerror(errno);
+    }
+    default:
+      return "";
+  }
+}
+
+TEST_P(SpecialFiles, NeverListedNeverOpenedNoHang) {
+  const SpecialCase& c = GetParam();
+  TempTree tree;
+  tree.MakeFile("src/real.htm", "real");
+  std::string node = tree.Path("src/node.htm");
+  if (c.kind == Special::kLinkToFifo || c.kind == Special::kLinkToDevice) {
+    node = tree.Path("target");
+    std::filesystem::create_symlink(node, tree.Path("src/link.htm"));
+  }
+  Special made = c.kind == Special::kLinkToFifo     ? Special::kFifo
+                 : c.kind == Special::kLinkToDevice ? Special::kDevice
+                                                    : c.kind;
+  if (std::string why = MakeSpecial(node, made); !why.empty())
+    GTEST_SKIP() << "this machine cannot make the node (" << why << ")";
+  std::string dest = tree.MakeFolder("dest");
+  testing::OpenWatch watch({node});
+
+  Session session;
+  StartSession(session, tree.Path("src"));
+  AllFileList list;
+  ListTree(session, list);
+  EXPECT_EQ(Entries(list), tree.Path("src") + "|real.htm\n");
+  testing::LinesSink page;
+  WriteFolderPage(session, page);
+  EXPECT_EQ(page.lines.size(), 6u);
+  WalkToHtmlLists(session, tree.Path("src"));
+  EXPECT_EQ(session.lists.Count(), 1u);
+  CopyReport report;
+  CopyTools tools(RealFileSystem(), RealFileCopier());
+  tools.CopyListedPages(list, dest, report);
+  tools.CopyFolderFiles(tree.Path("src"), dest, report);
+  EXPECT_TRUE(report.failures.empty()) << report.Message();
+  EXPECT_EQ(FolderNames(dest), std::vector<std::string>{"real.htm"});
+  EXPECT_TRUE(session.skips.empty()) << Skips(session.skips);
+  EXPECT_EQ(watch.Opened(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SpecialFiles,
+                         ::testing::Values(SpecialCase{"Fifo", Special::kFifo},
+                                           SpecialCase{"Socket", Special::kSocket},
+                                           SpecialCase{"Device", Special::kDevice},
+                                           SpecialCase{"LinkToFifo", Special::kLinkToFifo},
+                                           SpecialCase{"LinkToDevice", Special::kLinkToDevice}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// ---------------------------------------------------------------------------
+// File times and sizes at the edges: listed with the right age and size.
+
+struct TimeCase {
+  const char* label;
+  FactTime local;
+  const char* text;
+  std::int64_t age;  // on 2026-01-10
+};
+
+class FileTimes : public ::testing::TestWithParam<TimeCase> {};
+
+TEST_P(FileTimes, RightTextAndAge) {
+  const TimeCase& c = GetParam();
+  TempTree tree;
+  // Set apart from MakeFile, whose "no time" value -1 is the last second
+  // before 1970 in UTC.
+  testing::SetMtime(tree.MakeFile("f.txt", "x"), testing::LocalEpoch(c.local));
+  Session session;
+  StartSession(session, tree.root());
+  ASSERT_EQ(session.view.GetFileData("f.txt"), 0);
+  EXPECT_EQ(session.view.facts.myModify, c.text);
+  EXPECT_EQ(FileAgeDays(session.view.facts.myModify, testing::kToday), c.age);
+  // The day window takes it exactly at its age, and not a day off.
+  session.day.CheckBoxRule(1);
+  AllFileList list;
+  for (std::int64_t offset : {0, 1, -1}) {
+    session.day.SetDayFrom(c.age + offset);
+    session.day.SetDayAbout(c.age + offset);
+    ListTree(session, list);
+    EXPECT_EQ(list.Count(), offset == 0 ? 1u : 0u) << "offset " << offset;
+  }
+  EXPECT_TRUE(session.skips.empty()) << Skips(session.skips);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Times, FileTimes,
+    ::testing::Values(TimeCase{"Year1960", {{1960, 6, 15}, 12, 0, 0}, "1960/06/15 12:00:00", 23950},
+                      TimeCase{"LastSecondBefore1970",
+                               {{1969, 12, 31}, 23, 59, 59},
+                               "1969/12/31 23:59:59",
+                               20464},
+                      TimeCase{"MidnightIn2100", {{2100, 12, 31}, 0, 0, 0}, "2100/12/31", -27383},
+                      TimeCase{"Year2200", {{2200, 3, 1}, 8, 0, 0}, "2200/03/01 8:00:00", -63602}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(FileSizes, OverFourGibibytesSparse) {
+  TempTree tree;
+  std::string path = tree.MakeFile("big.bin");
+  const std::int64_t size = (std::int64_t{5} << 30) + 1;
+  ASSERT_EQ(truncate(path.c_str(), size), 0);
+  Session session;
+  StartSession(session, tree.root());
+  ASSERT_EQ(session.view.GetFileData("big.bin"), 0);
+  EXPECT_EQ(session.view.facts.mySize, "5368709121");
+  AllFileList list;
+  ListTree(session, list);
+  EXPECT_EQ(list.Count(), 1u);
+}
+
+TEST(FileTimesNoBirth, CreationTimeEmptyNotAnotherFilesTime) {
+  TempTree tree;
+  tree.MakeFile("born.txt", "x");
+  std::string mount_point = tree.MakeFolder("ramfs");
+  if (mount("ramfs", mount_point.c_str(), "ramfs", MS_NOSUID | MS_NODEV, "mode=0755") != 0)
+    GTEST_SKIP() << "cannot mount a ramfs (a file system without birth times) here: "
+                 << std::strerror(errno);
+  struct Unmount {
+    std::string path;
+    ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+  } unmount{mount_point};
+  tree.MakeFile("ramfs/unborn.txt", "yy");
+
+  Session session;
+  StartSession(session, tree.root());
+  ASSERT_EQ(session.view.GetFileData("born.txt"), 0);
+  ASSERT_EQ(session.view.SetDir1Folder(mount_point), 0);
+  ASSERT_EQ(session.view.GetFileData("unborn.txt"), 0);
+  EXPECT_EQ(session.view.facts.myCreate, "");
+  EXPECT_EQ(session.view.facts.mySize, "2");
+  EXPECT_FALSE(session.view.facts.myModify.empty());
+}
+
+}  // namespace
+}  // namespace velmora
