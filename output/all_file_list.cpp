@@ -1,5 +1,7 @@
 #include "output/all_file_list.h"
 
+#include <cstring>
+
 #include "core/paths.h"
 #include "core/walk.h"
 
@@ -55,11 +57,22 @@ void ListTree(Session& session, AllFileList& list) {
              [&](const std::string&) { AppendFolderEntries(session, list); });
 }
 
+namespace {
+
+// Two plain scans: find_first_of with a set of two searches the set once per
+// character of the entry.
+bool HoldsLineBreak(const std::string& entry) {
+  return std::memchr(entry.data(), '\n', entry.size()) != nullptr ||
+         std::memchr(entry.data(), '\r', entry.size()) != nullptr;
+}
+
+}  // namespace
+
 void SaveFileList(const AllFileList& list, TextSink& sink,
                   SkipList& unwritable) {
   for (std::size_t i = 0; i < list.Count(); ++i) {
     const std::string& entry = list.Entry(i);
-    if (entry.find_first_of("\r\n") != std::string::npos) {
+    if (HoldsLineBreak(entry)) {
       unwritable.Add(JoinPath(list.Folder(i), list.Name(i)), kUnwritableNameReason);
       continue;
     }
