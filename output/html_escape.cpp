@@ -1,42 +1,79 @@
 #include "output/html_escape.h"
 
+#include <array>
+
 namespace velmora {
+namespace {
+
+// What each byte becomes: nullptr where it stays as it is. Runs of ordinary
+// bytes are copied whole, so a name without special characters costs one
+// append.
+using Table = std::array<const char*, 256>;
+
+constexpr Table HtmlTable() {
+  Table table{};
+  table['&'] = "&amp;";
+  table['<'] = "&lt;";
+  table['>'] = "&gt;";
+  table['"'] = "&quot;";
+  return table;
+}
+
+// One pass that gives what the link escapes followed by the HTML escapes
+// give: the link escapes only make "%", digits and capitals, which HTML
+// leaves alone.
+constexpr Table LinkTable() {
+  Table table = HtmlTable();
+  table['%'] = "%25";
+  table['#'] = "%23";
+  table['?'] = "%3F";
+  table['\\'] = "%5C";
+  table['\t'] = "%09";
+  table['\n'] = "%0A";
+  table['\r'] = "%0D";
+  return table;
+}
+
+constexpr Table kHtml = HtmlTable();
+constexpr Table kLink = LinkTable();
+
+void AppendWith(const Table& table, std::string& out, std::string_view text) {
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char* replacement = table[static_cast<unsigned char>(text[i])];
+    if (replacement == nullptr) continue;
+    out.append(text.data() + run, i - run);
+    out.append(replacement);
+    run = i + 1;
+  }
+  out.append(text.data() + run, text.size() - run);
+}
+
+}  // namespace
+
+void AppendHtmlText(std::string& out, std::string_view text) { AppendWith(kHtml, out, text); }
+
+void AppendLinkTarget(std::string& out, std::string_view target, bool ends_target) {
+  if (ends_target && !target.empty() && target.back() == ' ') {
+    AppendWith(kLink, out, target.substr(0, target.size() - 1));
+    out.append("%20");
+  } else {
+    AppendWith(kLink, out, target);
+  }
+}
 
 std::string EscapeHtmlText(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
+  AppendHtmlText(out, text);
   return out;
 }
 
 std::string EscapeLinkTarget(std::string_view target) {
   std::string url;
   url.reserve(target.size());
-  for (std::size_t i = 0; i < target.size(); ++i) {
-    char c = target[i];
-    switch (c) {
-      case '%': url += "%25"; break;
-      case '#': url += "%23"; break;
-      case '?': url += "%3F"; break;
-      case '\\': url += "%5C"; break;
-      case '\t': url += "%09"; break;
-      case '\n': url += "%0A"; break;
-      case '\r': url += "%0D"; break;
-      case ' ':
-        url += i + 1 == target.size() ? "%20" : " ";
-        break;
-      default: url += c;
-    }
-  }
-  return EscapeHtmlText(url);
+  AppendLinkTarget(url, target);
+  return url;
 }
 
 }  // namespace velmora

@@ -15,4 +15,10 @@ std::string EscapeHtmlText(std::string_view text);
 // fragment, a query or a separator, or drop them), then EscapeHtmlText.
 std::string EscapeLinkTarget(std::string_view target);
 
+// The same, appended to out. A target written in pieces passes ends_target
+// false for all but its last piece, so that only a blank at the very end of
+// the whole target becomes %20.
+void AppendHtmlText(std::string& out, std::string_view text);
+void AppendLinkTarget(std::string& out, std::string_view target, bool ends_target = true);
+
 }  // namespace velmora
