@@ -54,7 +54,12 @@ class BufferedSink : public TextSink {
 class AtomicTextFile : public BufferedSink {
  public:
   explicit AtomicTextFile(std::string path) : path_(std::move(path)) {
-    temp_path_ = path_ + ".XXXXXX";
+    // A short name of its own beside the target, not the target's name with
+    // a suffix: a target name near the 255-byte limit must still work. The
+    // leading dot keeps one that a crash left behind out of every listing.
+    std::size_t slash = path_.rfind('/');
+    temp_path_ = slash == std::string::npos ? "" : path_.substr(0, slash + 1);
+    temp_path_ += ".velmora-XXXXXX";
     fd_ = mkostemp(temp_path_.data(), O_CLOEXEC);
     if (fd_ < 0) {
       error_ = errno;
