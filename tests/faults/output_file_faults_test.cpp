@@ -179,6 +179,25 @@ TEST(OutputFileFolders, ThePageFileAndTheSettingsMakeTheirOwnMissingFolders) {
   EXPECT_EQ(store.Read("Path", "File"), tree.Path("src"));
 }
 
+// A name near the file system's limit of 255 bytes (84 Japanese characters
+// take 252) is a name the user may pick: the temporary file beside it must
+// not need a longer one.
+TEST(OutputFileFaults, ANameNearTheNameLimitIsWritten) {
+  TempTree tree;
+  tree.MakeFile("src/a.htm");
+  std::string name;
+  for (int i = 0; i < 84; ++i) name += "\xe4\xb8\x80";  // 一
+  Session session;
+  testing::StartSession(session, tree.Path("src"));
+  AllFileList list;
+  ListTree(session, list);
+  SkipList unwritable;
+  EXPECT_EQ(SaveFileListTo(list, tree.Path(name), unwritable), "");
+  EXPECT_EQ(ReadBytes(tree.Path(name)), tree.Path("src") + "   a.htm\r\n");
+  EXPECT_EQ(MakeFolderPage(session, tree.Path(name)), "");
+  EXPECT_EQ(FolderNames(tree.root()), (std::vector<std::string>{"src", name}));
+}
+
 // A stream that cannot take the list (standard output on a full disk).
 TEST(OutputFileFaults, AFullStreamIsReportedByName) {
   int fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
