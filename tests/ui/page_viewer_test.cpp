@@ -1,0 +1,231 @@
+// The HTML commands on the real browser engine, back and forward, the two
+// save boxes answered and cancelled, the folder picker, the help button and
+// the list's drag out.
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebEngineHistory>
+#include <filesystem>
+
+#include "ui/app_setup.h"
+#include "ui/help_command.h"
+#include "ui/html_commands.h"
+#include "ui_test_env.h"
+#include "window_rig.h"
+
+using namespace velmora;
+using namespace velmora::testing;
+
+namespace {
+
+QUrl FileUrl(const std::string& path) { return QUrl::fromLocalFile(QString::fromStdString(path)); }
+
+// Waits for the browser to finish a load and tells whether it succeeded.
+bool WaitForLoad(QSignalSpy& spy) {
+  if (spy.isEmpty() && !spy.wait(20000)) return false;
+  bool ok = spy.takeFirst().at(0).toBool();
+  return ok;
+}
+
+// Clicks the page's first link the way a user does.
+void ClickFirstLink(QWebEngineView* view) {
+  QVariant result;
+  bool done = false;
+  view->page()->runJavaScript(
+      "(function(){var r=document.links[0].getBoundingClientRect();"
+      "return [r.left+3, r.top+r.height/2];})()",
+      [&](const QVariant& v) {
+        result = v;
+        done = true;
+      });
+  QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
+  QVariantList xy = result.toList();
+  QCOMPARE(xy.size(), 2);
+  QTest::mouseClick(view->focusProxy(), Qt::LeftButton, {},
+                    QPoint(xy[0].toInt(), xy[1].toInt()));
+}
+
+const std::vector<DialogChoice> kPageChoices = {{"HTML", {"*.htm", "*.html"}}, {"ALL", {"*"}}};
+const std::vector<DialogChoice> kListChoices = {{"テキスト", {"*.txt"}}, {"ALL", {"*"}}};
+
+}  // namespace
+
+class PageViewerTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void FolderPageShownThenLinksBackAndForward() {
+    WindowRig rig;
+    rig.File("web/a.htm", 0, "<html><body><p id=a>linked page</p></body></html>");
+    rig.File("web/b.jpg", 0, "jpg");
+    rig.WriteSettings("[Path]\nFile=" + rig.tree.Path("web") + "\n");
+    rig.Start();
+    TabForm& form = rig.form();
+    QWebEngineView* view = form.page_viewer()->WebBrowser1;
+    QVERIFY(view->url().isEmpty());  // nothing shown before the first command
+    QSignalSpy loads(view, &QWebEngineView::loadFinished);
+
+    rig.toolbar().zToolButton[3]->click();
+    QVERIFY(form.page(2)->isVisibleTo(&form));
+    QVERIFY(WaitForLoad(loads));
+    QCOMPARE(view->url(), FileUrl(rig.PageFile()));
+    QVERIFY(ReadBytes(rig.PageFile()).find(rig.tree.Path("web/a.htm")) != std::string::npos);
+
+    // "<<" with nothing behind: nothing happens and nothing is said.
+    form.page_viewer()->WebCtrlButton[0]->click();
+    QTest::qWait(300);
+    QCOMPARE(view->url(), FileUrl(rig.PageFile()));
+    QVERIFY(rig.messages.texts.empty());
+
+    // The browser follows a link by itself.
+    ClickFirstLink(view);
+    QVERIFY(WaitForLoad(loads));
+    QCOMPARE(view->url(), FileUrl(rig.tree.Path("web/a.htm")));
+
+    form.page_viewer()->WebCtrlButton[0]->click();
+    QTRY_COMPARE_WITH_TIMEOUT(view->url(), FileUrl(rig.PageFile()), 20000);
+    form.page_viewer()->WebCtrlButton[1]->click();
+    QTRY_COMPARE_WITH_TIMEOUT(view->url(), FileUrl(rig.tree.Path("web/a.htm")), 20000);
+
+    // The copy holds the list page, not what the browser shows.
+    std::string copy = rig.tree.Path("copy.html");
+    rig.dialog.answers = {copy};
+    form.page_viewer()->WebCtrlButton[2]->click();
+    QCOMPARE(ReadBytes(copy), ReadBytes(rig.PageFile()));
+    QCOMPARE(rig.dialog.choices.back(), kPageChoices);
+    QVERIFY(rig.messages.texts.empty());
+  }
+
+  void TreePageLeavesTheShownPage() {
+    WindowRig rig;
+    rig.File("t/x.htm");
+    rig.File("t/sub/y.htm");
+    rig.WriteSettings("[Path]\nFile=" + rig.tree.Path("t") + "\n");
+    rig.Start();
+    TabForm& form = rig.form();
+    QWebEngineView* view = form.page_viewer()->WebBrowser1;
+    QSignalSpy loads(view, &QWebEngineView::loadFinished);
+    rig.toolbar().zToolButton[2]->click();
+    QVERIFY(form.page(0)->isVisibleTo(&form));
+    QVERIFY(WaitForLoad(loads));
+    QCOMPARE(view->url(), FileUrl(rig.PageFile()));
+    QTabBar* tabs = form.tab_strip()->tabs();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center());
+    QVERIFY(form.page(2)->isVisibleTo(&form));
+    QVERIFY(ReadBytes(rig.PageFile()).find(rig.tree.Path("t/sub/y.htm")) != std::string::npos);
+  }
+
+  void BothSaveBoxesShareTheLastName() {
+    WindowRig rig;
+    rig.File("l/one.txt");
+    rig.File("l/two.txt");
+    rig.WriteSettings("[Path]\nFile=" + rig.tree.Path("l") + "\n");
+    rig.Start();
+    TabForm& form = rig.form();
+    rig.toolbar().zToolButton[4]->click();
+    rig.toolbar().zToolButton[3]->click();
+    QPushButton* save_list = form.list_page()->FileListBut;
+    QPushButton* save_page = form.page_viewer()->WebCtrlButton[2];
+
+    std::string list_file = rig.File("out/list.txt", 0, "old contents");
+    rig.dialog.answers = {list_file, std::nullopt, std::nullopt};
+    save_list->click();  // answered: the old file is replaced
+    const std::string written =
+        rig.tree.Path("l") + "   one.txt\r\n" + rig.tree.Path("l") + "   two.txt\r\n";
+    QCOMPARE(ReadBytes(list_file), written);
+    QCOMPARE(rig.dialog.choices.back(), kListChoices);
+    save_page->click();  // offered the list's name, then cancelled
+    save_list->click();  // starts empty after the cancel; cancelled
+    QCOMPARE(rig.dialog.offered, std::vector<std::string>({"", list_file, ""}));
+    QCOMPARE(ReadBytes(list_file), written);
+    QVERIFY(rig.messages.texts.empty());
+  }
+
+  void PageCopyFailuresAreReported() {
+    WindowRig rig;
+    rig.Start();
+    QPushButton* save_page = rig.form().page_viewer()->WebCtrlButton[2];
+
+    // No page yet.
+    rig.dialog.answers = {rig.tree.Path("a.html")};
+    save_page->click();
+    QCOMPARE(rig.messages.texts.size(), std::size_t(1));
+    QVERIFY(rig.messages.texts[0].rfind(kNoPageYetMessage, 0) == 0);
+    QVERIFY(!std::filesystem::exists(rig.tree.Path("a.html")));
+
+    // A page left by an earlier run is copied; a missing folder is reported;
+    // the page file itself as destination loses nothing and says nothing.
+    rig.tree.MakeFile("pages/tempHTML.html", "<html>earlier</html>");
+    rig.dialog.answers = {rig.tree.Path("a.html"), rig.tree.Path("no/such/b.html"),
+                          rig.PageFile()};
+    save_page->click();
+    QCOMPARE(ReadBytes(rig.tree.Path("a.html")), std::string("<html>earlier</html>"));
+    save_page->click();
+    QCOMPARE(rig.messages.texts.size(), std::size_t(2));
+    QVERIFY(rig.messages.texts[1].rfind(kPageCopyFailMessage, 0) == 0);
+    QVERIFY(rig.messages.texts[1].find(rig.tree.Path("no/such/b.html")) != std::string::npos);
+    save_page->click();
+    QCOMPARE(rig.messages.texts.size(), std::size_t(2));
+    QCOMPARE(ReadBytes(rig.PageFile()), std::string("<html>earlier</html>"));
+  }
+
+  void BrowseButtonMovesTheView() {
+    WindowRig rig;
+    rig.File("start/s.txt");
+    rig.File("picked/p.htm");
+    rig.WriteSettings("[Path]\nFile=" + rig.tree.Path("start") + "\n");
+    rig.Start();
+    FolderPage& page = rig.folder();
+    Session& session = rig.form().session();
+
+    page.Command1->click();  // cancelled
+    QCOMPARE(session.view.Dir1Path(), rig.tree.Path("start"));
+    rig.picker.answers = {rig.tree.Path("missing")};
+    page.Command1->click();  // cannot be shown: quietly nothing
+    QCOMPARE(session.view.Dir1Path(), rig.tree.Path("start"));
+    QCOMPARE(page.Text1->text(), QString::fromStdString(rig.tree.Path("start")));
+    rig.picker.answers = {rig.tree.Path("picked")};
+    page.Command1->click();
+    QCOMPARE(session.view.Dir1Path(), rig.tree.Path("picked"));
+    QCOMPARE(session.view.File1Folder(), rig.tree.Path("picked"));
+    QCOMPARE(page.Text1->text(), QString::fromStdString(rig.tree.Path("picked")));
+    QCOMPARE(WindowRig::Rows(page.File1), QStringList({"p.htm"}));
+    QCOMPARE(rig.picker.calls, 3);
+    QVERIFY(rig.messages.texts.empty());
+  }
+
+  void HelpButton() {
+    WindowRig rig;
+    rig.Start();
+    rig.toolbar().Command2->click();  // no help file
+    QCOMPARE(rig.messages.texts.size(), std::size_t(1));
+    QVERIFY(rig.messages.texts[0].rfind(kHelpMissingMessage, 0) == 0);
+    QVERIFY(rig.messages.texts[0].find(rig.tree.Path("help/VELMORA.html")) != std::string::npos);
+    QVERIFY(rig.help.shown.empty());
+
+    rig.tree.MakeFile("help/VELMORA.html", "<html>help</html>");
+    rig.toolbar().Command2->click();
+    QCOMPARE(rig.help.shown, std::vector<std::string>({rig.tree.Path("help/VELMORA.html")}));
+    QCOMPARE(rig.messages.texts.size(), std::size_t(1));
+  }
+
+  void ListEntriesDragOutAsText() {
+    WindowRig rig;
+    for (const char* f : {"d/1.txt", "d/2.txt", "d/3.txt"}) rig.File(f);
+    rig.WriteSettings("[Path]\nFile=" + rig.tree.Path("d") + "\n");
+    rig.Start();
+    rig.toolbar().zToolButton[4]->click();
+    QListView* list = rig.form().list_page()->AllFileList;
+    QCOMPARE(list->selectionMode(), QAbstractItemView::ExtendedSelection);
+    QCOMPARE(list->dragDropMode(), QAbstractItemView::DragOnly);
+    QVERIFY(!list->acceptDrops());
+    QAbstractItemModel* model = list->model();
+    QVERIFY(model->flags(model->index(0, 0)) & Qt::ItemIsDragEnabled);
+    std::unique_ptr<QMimeData> mime(model->mimeData({model->index(2, 0), model->index(0, 0)}));
+    QString folder = QString::fromStdString(rig.tree.Path("d"));
+    QCOMPARE(mime->text(), folder + "   1.txt\n" + folder + "   3.txt");
+  }
+};
+
+VELMORA_UI_TEST_MAIN(PageViewerTest)
+#include "page_viewer_test.moc"
