@@ -42,11 +42,29 @@ std::string FolderLinkLine(const Session& session, std::size_t index) {
          EscapeHtmlText(view.File1Entry(index)) + "</A><BR>";
 }
 
-std::string TreeLinkLine(const Session& session, std::size_t k) {
+namespace {
+
+// TreeLinkLine, appended to line: the writer reuses one buffer for every
+// line of the page.
+void AppendTreeLinkLine(std::string& line, const Session& session, std::size_t k) {
   const std::string& name = session.lists.List2(k);
-  return "<A href= \" " +
-         EscapeLinkTarget(JoinPath(session.lists.List3(k), name)) + " \">" +
-         EscapeHtmlText(name) + "</A><BR>";
+  const std::string& folder = session.lists.List3(k);
+  line.append("<A href= \" ");
+  // The target JoinPath(folder, name), escaped in its two pieces.
+  AppendLinkTarget(line, folder, /*ends_target=*/false);
+  if (folder.empty() || folder.back() != '/') line += '/';
+  AppendLinkTarget(line, name);
+  line.append(" \">");
+  AppendHtmlText(line, name);
+  line.append("</A><BR>");
+}
+
+}  // namespace
+
+std::string TreeLinkLine(const Session& session, std::size_t k) {
+  std::string line;
+  AppendTreeLinkLine(line, session, k);
+  return line;
 }
 
 std::string HeadingLine(const std::string& folder) {
@@ -74,8 +92,11 @@ void WriteTreePage(const Session& session, TextSink& sink) {
   sink.WriteLine("<HR>");
   sink.WriteLine(HeadingLine(lists.List3(0)));
   std::size_t n = lists.Count();
+  std::string line;
   for (std::size_t k = 0; k < n; ++k) {
-    sink.WriteLine(TreeLinkLine(session, k));
+    line.clear();
+    AppendTreeLinkLine(line, session, k);
+    sink.WriteLine(line);
     const std::string& next = lists.List3(k + 1);
     if (next == lists.List3(k)) continue;
     sink.WriteLine("<HR>");
