@@ -65,6 +65,8 @@ TEST_P(CliExitStatus, NamesTheProblem) {
 
 std::string Locked(const TempTree& tree, CliCall& call, Expect& expect, mode_t mode,
                    bool owned_by_user) {
+  if (!owned_by_user && geteuid() != 0)
+    return std::string("only root can give a folder to another user");
   tree.MakeFile("src/locked/x.txt");
   testing::GiveToNobody(tree.root());
   if (!owned_by_user) lchown(tree.Path("src/locked").c_str(), 0, 0);

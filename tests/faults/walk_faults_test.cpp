@@ -62,6 +62,8 @@ class UnreadableFolder : public ::testing::TestWithParam<LockedCase> {};
 
 TEST_P(UnreadableFolder, IsSkippedNamedAndTheWalkGoesOn) {
   const LockedCase& c = GetParam();
+  if (!c.owned_by_user && geteuid() != 0)
+    GTEST_SKIP() << "only root can give a folder to another user";
   TempTree tree;
   tree.MakeFile("a/a.txt", "a");
   tree.MakeFile("locked/x.txt", "x");
