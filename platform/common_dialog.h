@@ -35,7 +35,7 @@ inline std::vector<DialogChoice> ParseDialogFilter(std::string_view filter) {
   if (filter.empty()) return choices;
   for (std::size_t i = 0; i < pieces.size(); i += 2) {
     DialogChoice choice{pieces[i], {}};
-    std::string_view list = i + 1 < pieces.size() ? pieces[i + 1] : "*";
+    const std::string list = i + 1 < pieces.size() ? pieces[i + 1] : std::string("*");
     std::size_t from = 0;
     while (from <= list.size()) {
       std::size_t semi = list.find(';', from);

@@ -41,8 +41,7 @@ void ClickFirstLink(QWebEngineView* view) {
   QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
   QVariantList xy = result.toList();
   QCOMPARE(xy.size(), 2);
-  QTest::mouseClick(view->focusProxy(), Qt::LeftButton, {},
-                    QPoint(xy[0].toInt(), xy[1].toInt()));
+  QTest::mouseClick(view->focusProxy(), Qt::LeftButton, {}, QPoint(xy[0].toInt(), xy[1].toInt()));
 }
 
 const std::vector<DialogChoice> kPageChoices = {{"HTML", {"*.htm", "*.html"}}, {"ALL", {"*"}}};
@@ -156,8 +155,7 @@ class PageViewerTest : public QObject {
     // A page left by an earlier run is copied; a missing folder is reported;
     // the page file itself as destination loses nothing and says nothing.
     rig.tree.MakeFile("pages/tempHTML.html", "<html>earlier</html>");
-    rig.dialog.answers = {rig.tree.Path("a.html"), rig.tree.Path("no/such/b.html"),
-                          rig.PageFile()};
+    rig.dialog.answers = {rig.tree.Path("a.html"), rig.tree.Path("no/such/b.html"), rig.PageFile()};
     save_page->click();
     QCOMPARE(ReadBytes(rig.tree.Path("a.html")), std::string("<html>earlier</html>"));
     save_page->click();

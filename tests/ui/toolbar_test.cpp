@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "copy/copy_tools.h"
-#include "output/html_page.h"
 #include "core/command_frame.h"
+#include "output/html_page.h"
 #include "ui/app_setup.h"
 #include "ui/dir_list_model.h"
 #include "ui/toolbar_dispatch.h"
@@ -81,10 +81,11 @@ class ToolbarTest : public QObject {
     WindowRig rig;
     rig.Start();
     Toolbar& bar = rig.toolbar();
-    const char* tips[] = {"エクセルへ出力（含むサブフォルダ）", "エクセルへ出力（サブフォルダなし）",
-                          "HTMLへ出力（含むサブフォルダ）",     "HTMLへ出力（サブフォルダなし）",
-                          "テキスト出力（含むサブフォルダ）",   "リストへ出力（含むサブフォルダ）",
-                          "リストへ出力（含むサブフォルダ）",   "リストへ出力（含むサブフォルダ）"};
+    const char* tips[] = {
+        "エクセルへ出力（含むサブフォルダ）", "エクセルへ出力（サブフォルダなし）",
+        "HTMLへ出力（含むサブフォルダ）",     "HTMLへ出力（サブフォルダなし）",
+        "テキスト出力（含むサブフォルダ）",   "リストへ出力（含むサブフォルダ）",
+        "リストへ出力（含むサブフォルダ）",   "リストへ出力（含むサブフォルダ）"};
     for (int i = 0; i < 8; ++i) QCOMPARE(bar.zToolButton[i]->toolTip(), QString::fromUtf8(tips[i]));
     // Left to right: Command4, Command2, then buttons 4, 0, 1, 2, 3.
     QList<QWidget*> order = {bar.Command4,       bar.Command2,       bar.zToolButton[4],
@@ -285,7 +286,8 @@ class ToolbarTest : public QObject {
     QFETCH(bool, by_escape);
     // Five siblings; the third has a folder of its own.
     WindowRig rig;
-    for (const char* f : {"a", "b", "c", "d", "e"}) rig.File(std::string("top/") + f + "/" + f + ".txt");
+    for (const char* f : {"a", "b", "c", "d", "e"})
+      rig.File(std::string("top/") + f + "/" + f + ".txt");
     rig.File("top/c/x/x.txt");
     rig.WriteSettings("[Path]\nFile=" + rig.tree.Path("top") + "\n");
     rig.Start();

@@ -1,0 +1,224 @@
+// The Qt side of the outside services, driven as a person would: the save
+// box, the folder picker, the message box, the About box and the help
+// viewer, and the help file that ships with the program.
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <fstream>
+
+#include "ui/about_box.h"
+#include "ui/app_setup.h"
+#include "ui/help_command.h"
+#include "ui/help_window.h"
+#include "ui/qt_common_dialog.h"
+#include "ui/qt_folder_picker.h"
+#include "ui/qt_message_box.h"
+#include "ui/toolbar_dispatch.h"
+#include "ui_test_env.h"
+#include "window_rig.h"
+
+using namespace velmora;
+using namespace velmora::testing;
+
+namespace {
+
+// Runs act on the modal dialog of type T as soon as it shows. act must not
+// block: it closes the dialog by posting keys.
+template <typename T>
+void OnModal(std::function<void(T*)> act) {
+  auto* timer = new QTimer;
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, [timer, act] {
+    if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
+      timer->stop();
+      timer->deleteLater();
+      act(dialog);
+    }
+  });
+  timer->start();
+}
+
+void PostKey(QWidget* to, Qt::Key key) {
+  QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier));
+  QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier));
+}
+
+QLineEdit* FileNameEdit(QFileDialog* dialog) {
+  return dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+}
+
+}  // namespace
+
+class DialogsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void FilterTextBecomesChoices_data() {
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QStringList>("qt_filters");
+    QTest::newRow("page") << "HTML|*.htm;*.html|ALL|*.*"
+                          << QStringList({"HTML (*.htm *.html)", "ALL (*)"});
+    QTest::newRow("list") << "テキスト|*.txt|ALL|*.*"
+                          << QStringList({"テキスト (*.txt)", "ALL (*)"});
+    QTest::newRow("label alone offers every name") << "Only" << QStringList({"Only (*)"});
+    QTest::newRow("empty") << "" << QStringList();
+  }
+  void FilterTextBecomesChoices() {
+    QFETCH(QString, filter);
+    QFETCH(QStringList, qt_filters);
+    QCOMPARE(NameFilters(ParseDialogFilter(filter.toStdString())), qt_filters);
+  }
+
+  void SaveBoxAnsweredThenCancelled() {
+    TempTree tree;
+    std::string existing = tree.MakeFile("out/existing.html", "old");
+    QWidget owner;
+    QtCommonDialog dialog(&owner);
+    dialog.SetFilter("HTML|*.htm;*.html|ALL|*.*");
+
+    QStringList filters;
+    QString selected;
+    bool confirm_overwrite = true;
+    OnModal<QFileDialog>([&](QFileDialog* box) {
+      filters = box->nameFilters();
+      selected = box->selectedNameFilter();
+      confirm_overwrite = !box->testOption(QFileDialog::DontConfirmOverwrite);
+      box->setDirectory(QString::fromStdString(tree.Path("out")));
+      FileNameEdit(box)->setText(QStringLiteral("existing.html"));
+      PostKey(box, Qt::Key_Return);
+    });
+    // An existing file is taken without a question.
+    QVERIFY(dialog.ShowSave());
+    QCOMPARE(dialog.FileName(), existing);
+    QCOMPARE(filters, QStringList({"HTML (*.htm *.html)", "ALL (*)"}));
+    QCOMPARE(selected, QStringLiteral("HTML"));  // the first choice, shown by its label
+    QVERIFY(!confirm_overwrite);
+
+    // The next box offers that name; cancelled, it gives nothing.
+    QString offered, offered_folder;
+    OnModal<QFileDialog>([&](QFileDialog* box) {
+      offered = FileNameEdit(box)->text();
+      offered_folder = box->directory().absolutePath();
+      PostKey(box, Qt::Key_Escape);
+    });
+    QVERIFY(!dialog.ShowSave());
+    QCOMPARE(dialog.FileName(), std::string());
+    QCOMPARE(offered, QStringLiteral("existing.html"));
+    QCOMPARE(offered_folder, QString::fromStdString(tree.Path("out")));
+
+    // After a cancel the box starts empty; a typed name gets no extension.
+    OnModal<QFileDialog>([&](QFileDialog* box) {
+      offered = FileNameEdit(box)->text();
+      box->setDirectory(QString::fromStdString(tree.Path("out")));
+      FileNameEdit(box)->setText(QStringLiteral("plain"));
+      PostKey(box, Qt::Key_Return);
+    });
+    QVERIFY(dialog.ShowSave());
+    QCOMPARE(offered, QString());
+    QCOMPARE(dialog.FileName(), tree.Path("out/plain"));
+  }
+
+  void FolderPickerAnsweredAndCancelled() {
+    TempTree tree;
+    std::string folder = tree.MakeFolder("日本語のフォルダ");
+    QWidget owner;
+    QtFolderPicker picker(&owner);
+    OnModal<QFileDialog>([&](QFileDialog* box) {
+      QVERIFY(box->fileMode() == QFileDialog::Directory);
+      box->setDirectory(QString::fromStdString(folder));
+      PostKey(box, Qt::Key_Return);
+    });
+    QCOMPARE(picker.BrowseFolder(), folder);
+
+    OnModal<QFileDialog>([&](QFileDialog* box) {
+      box->setDirectory(QStringLiteral("/"));
+      PostKey(box, Qt::Key_Return);
+    });
+    QCOMPARE(picker.BrowseFolder(), std::string("/"));
+
+    OnModal<QFileDialog>([&](QFileDialog* box) { PostKey(box, Qt::Key_Escape); });
+    QCOMPARE(picker.BrowseFolder(), std::string());
+  }
+
+  void MessageBoxHasTheCaptionAndOneOkButton() {
+    QWidget owner;
+    QtMessageBox messages(&owner);
+    QString title, text;
+    int buttons = 0;
+    QString ok_text;
+    OnModal<QMessageBox>([&](QMessageBox* box) {
+      title = box->windowTitle();
+      text = box->text();
+      buttons = box->buttons().size();
+      ok_text = box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->text() : QString();
+      PostKey(box, Qt::Key_Return);
+    });
+    messages.Show("作業を中止します。");
+    QCOMPARE(title, QStringLiteral("Velmora"));
+    QCOMPARE(text, QStringLiteral("作業を中止します。"));
+    QCOMPARE(buttons, 1);
+    QVERIFY(!ok_text.isEmpty());
+  }
+
+  void AboutBoxFromTheToolbar() {
+    QCOMPARE(VersionLine(1, 2, 10), QStringLiteral("ﾊﾞｰｼﾞｮﾝ 1.2.10"));
+    QCOMPARE(VersionLine(1, 0, 7), QStringLiteral("ﾊﾞｰｼﾞｮﾝ 1.0.7"));
+    WindowRig rig;
+    rig.Start();
+    // Esc the first time, Enter the second: each showing sets its texts anew.
+    for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return}) {
+      QString caption, title, version;
+      bool minimise = true, is_default = false;
+      OnModal<AboutBox>([&](AboutBox* box) {
+        caption = box->windowTitle();
+        title = box->lblTitle->text();
+        version = box->lblVersion->text();
+        minimise =
+            box->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
+        is_default = box->cmdOK->isDefault() && box->cmdOK->text() == QStringLiteral("OK");
+        PostKey(box, key);
+      });
+      rig.toolbar().Command4->click();
+      QCOMPARE(caption, QStringLiteral("Velmoraのﾊﾞｰｼﾞｮﾝ情報"));
+      QCOMPARE(title, QStringLiteral("Velmora"));
+      QCOMPARE(version, QStringLiteral("ﾊﾞｰｼﾞｮﾝ 1.2.10"));
+      QVERIFY(!minimise);
+      QVERIFY(is_default);
+      QVERIFY(QApplication::activeModalWidget() == nullptr);
+    }
+  }
+
+  void HelpViewerShowsTheShippedHelpFile() {
+    // The help file beside the program explains every command.
+    RealFileSystem();
+    std::string help = FindHelpFile(RealFileSystem(), {VELMORA_BUILT_HELP_DIR});
+    QVERIFY(!help.empty());
+    std::string text = ReadBytes(help);
+    for (const char* command :
+         {"参照", "表示ファイルの制限", "キャンセル", "保存", "&lt;&lt;", "&gt;&gt;",
+          "エクセルへ出力（含むサブフォルダ）", "エクセルへ出力（サブフォルダなし）",
+          "HTMLへ出力（含むサブフォルダ）", "HTMLへ出力（サブフォルダなし）",
+          "テキスト出力（含むサブフォルダ）", "バージョン情報", "ヘルプ", "設定", "TXT一覧",
+          "ＨＴＭＬ一覧"})
+      QVERIFY2(text.find(command) != std::string::npos, command);
+
+    QWidget owner;
+    QtHelpViewer viewer(&owner);
+    viewer.ShowHelp(help);
+    QVERIFY(viewer.window() && viewer.window()->isVisible());
+    QSignalSpy loads(viewer.view(), &QWebEngineView::loadFinished);
+    QVERIFY(loads.wait(20000));
+    QVERIFY(loads.first().at(0).toBool());
+    QCOMPARE(viewer.view()->url(), QUrl::fromLocalFile(QString::fromStdString(help)));
+    QVERIFY(viewer.view()->title().contains(QStringLiteral("Velmora")));
+  }
+};
+
+VELMORA_UI_TEST_MAIN(DialogsTest)
+#include "dialogs_test.moc"
