@@ -124,7 +124,8 @@ std::string IniSettingsStore::Write(
   // other's result before it writes its own.
   std::string lock_path = path_ + ".lock";
   int lock = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (lock < 0) return lock_path + ": " + ErrorText(errno);
+  // The settings file is what the user knows; name it, not the lock beside it.
+  if (lock < 0) return path_ + ": " + ErrorText(errno);
   while (flock(lock, LOCK_EX) != 0 && errno == EINTR) {
   }
 
