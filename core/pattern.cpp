@@ -15,9 +15,8 @@ std::string_view TrimBlanks(std::string_view s) {
 // last star takes one more character and matching resumes after it. Each
 // character of the name is tried against each pattern position at most once
 // per star, so the work is bounded by pattern length times name length.
-template <typename Char>
-bool WildMatch(const std::u32string& pattern, const Char* name,
-               std::size_t name_len) {
+template <typename Name>
+bool WildMatch(const std::u32string& pattern, const Name& name, std::size_t name_len) {
   std::size_t p = 0, n = 0;
   std::size_t star = std::u32string::npos, star_n = 0;
   while (n < name_len) {
@@ -36,6 +35,16 @@ bool WildMatch(const std::u32string& pattern, const Char* name,
   while (p < pattern.size() && pattern[p] == U'*') ++p;
   return p == pattern.size();
 }
+
+// An ASCII name's characters, case-folded as they are read, so that the
+// common name needs no folded copy.
+struct AsciiFolded {
+  const char* bytes;
+  char32_t operator[](std::size_t i) const {
+    unsigned char b = static_cast<unsigned char>(bytes[i]);
+    return (b >= 'A' && b <= 'Z') ? b + 32 : b;
+  }
+};
 
 }  // namespace
 
@@ -79,14 +88,9 @@ bool Pattern::Matches(std::string_view name) const {
     }
   }
   if (ascii_name) {
-    // Fold into a small buffer of char32_t without decoding.
-    std::u32string folded(name.size(), U'\0');
-    for (std::size_t i = 0; i < name.size(); ++i) {
-      unsigned char b = static_cast<unsigned char>(name[i]);
-      folded[i] = (b >= 'A' && b <= 'Z') ? b + 32 : b;
-    }
+    AsciiFolded folded{name.data()};
     for (const Piece& piece : pieces_)
-      if (WildMatch(piece.chars, folded.data(), folded.size())) return true;
+      if (WildMatch(piece.chars, folded, name.size())) return true;
     return false;
   }
   std::u32string folded;
