@@ -113,8 +113,13 @@ int FolderView::GetFileData(const std::string& afName) {
   FileStat stat;
   if (int error = fs_.StatFileIn(File1Folder(), afName, stat); error != 0) return error;
   facts.mySize = std::to_string(stat.size);
-  facts.myModify = FormatFactTime(stat.modified_sec);
-  facts.myCreate = stat.has_birth ? FormatFactTime(stat.birth_sec) : "";
+  // Written into the facts' own strings, which keep their storage from one
+  // file to the next.
+  FormatFactTimeInto(stat.modified_sec, facts.myModify);
+  if (stat.has_birth)
+    FormatFactTimeInto(stat.birth_sec, facts.myCreate);
+  else
+    facts.myCreate.clear();
   return 0;
 }
 

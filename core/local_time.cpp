@@ -35,7 +35,9 @@ bool BreakDown(std::int64_t epoch_sec, std::tm& tm) {
   return localtime_r(&t, &tm) != nullptr;
 }
 
-void AppendNumber(std::string& out, long value, int width) {
+// Writes value, zero-padded to width digits after any minus sign, at at;
+// returns the end.
+char* PutNumber(char* at, long value, int width) {
   char digits[24];
   int n = 0;
   bool negative = value < 0;
@@ -44,9 +46,10 @@ void AppendNumber(std::string& out, long value, int width) {
     digits[n++] = static_cast<char>('0' + v % 10);
     v /= 10;
   } while (v != 0);
-  if (negative) out += '-';
-  for (int k = n; k < width; ++k) out += '0';
-  while (n > 0) out += digits[--n];
+  if (negative) *at++ = '-';
+  for (int k = n; k < width; ++k) *at++ = '0';
+  while (n > 0) *at++ = digits[--n];
+  return at;
 }
 
 }  // namespace
@@ -60,24 +63,30 @@ CivilDate LocalDate(std::int64_t epoch_sec) {
 CivilDate SystemToday() { return LocalDate(std::time(nullptr)); }
 
 std::string FormatFactTime(std::int64_t epoch_sec) {
-  std::tm tm{};
-  if (!BreakDown(epoch_sec, tm)) return "";
   std::string out;
-  out.reserve(19);
-  AppendNumber(out, tm.tm_year + 1900L, 4);
-  out += '/';
-  AppendNumber(out, tm.tm_mon + 1, 2);
-  out += '/';
-  AppendNumber(out, tm.tm_mday, 2);
-  if (tm.tm_hour != 0 || tm.tm_min != 0 || tm.tm_sec != 0) {
-    out += ' ';
-    AppendNumber(out, tm.tm_hour, 1);
-    out += ':';
-    AppendNumber(out, tm.tm_min, 2);
-    out += ':';
-    AppendNumber(out, tm.tm_sec, 2);
-  }
+  FormatFactTimeInto(epoch_sec, out);
   return out;
+}
+
+void FormatFactTimeInto(std::int64_t epoch_sec, std::string& out) {
+  out.clear();
+  std::tm tm{};
+  if (!BreakDown(epoch_sec, tm)) return;
+  char text[96];  // room for any int's year and the other fields
+  char* at = PutNumber(text, tm.tm_year + 1900L, 4);
+  *at++ = '/';
+  at = PutNumber(at, tm.tm_mon + 1, 2);
+  *at++ = '/';
+  at = PutNumber(at, tm.tm_mday, 2);
+  if (tm.tm_hour != 0 || tm.tm_min != 0 || tm.tm_sec != 0) {
+    *at++ = ' ';
+    at = PutNumber(at, tm.tm_hour, 1);
+    *at++ = ':';
+    at = PutNumber(at, tm.tm_min, 2);
+    *at++ = ':';
+    at = PutNumber(at, tm.tm_sec, 2);
+  }
+  out.assign(text, at);
 }
 
 namespace {

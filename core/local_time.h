@@ -30,6 +30,9 @@ CivilDate SystemToday();
 
 // The regional text of a local instant.
 std::string FormatFactTime(std::int64_t epoch_sec);
+// The same into out, reusing its storage (empty when the instant cannot be
+// broken down).
+void FormatFactTimeInto(std::int64_t epoch_sec, std::string& out);
 
 // Reads a regional date-time text back; nothing when it is not one.
 struct FactTime {
