@@ -3,6 +3,8 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDate>
+#include <QDir>
+#include <QFile>
 
 #include "output/html_page.h"
 #include "ui/about_box.h"
@@ -68,8 +70,15 @@ Qt::CheckState CheckStateOfValue(int value) {
 
 QDate ToQDate(const CivilDate& date) { return QDate(date.year, date.month, date.day); }
 
+// Beside the program (the build tree), then the data folder of the prefix
+// the program was installed into, then the one it was built for.
 std::vector<std::string> DefaultHelpFolders() {
-  return {QCoreApplication::applicationDirPath().toStdString(), kInstalledHelpFolder};
+  QString beside = QCoreApplication::applicationDirPath();
+  QString relocated = QDir::cleanPath(beside + QStringLiteral("/../share/velmora"));
+  std::vector<std::string> folders = {QFile::encodeName(beside).toStdString(),
+                                      QFile::encodeName(relocated).toStdString()};
+  if (folders.back() != kInstalledHelpFolder) folders.push_back(kInstalledHelpFolder);
+  return folders;
 }
 
 }  // namespace
@@ -150,6 +159,8 @@ void TabForm::BuildWidgets() {
   pages_[0] = folder_page_;
   pages_[1] = list_page_;
   pages_[2] = page_viewer_;
+  // A page is opaque: it covers the strip and the label beneath it.
+  for (QWidget* page : pages_) page->setAutoFillBackground(true);
   folder_page_->move(TwipPoint(120, 120));
 
   toolbar_ = new Toolbar(this);

@@ -1,0 +1,81 @@
+// Makes docs/screenshot.png: the real window under an X server (xvfb-run),
+// showing FOLDER on the folder page, its all-files list on the list page and
+// its link page in the page viewer, the three side by side.
+//   xvfb-run -s "-screen 0 1280x800x24" make_screenshot OUT.png FOLDER
+// The settings and the page file go to a temporary folder.
+#include <QApplication>
+#include <QDir>
+#include <QPainter>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWebEngineView>
+#include <cstdio>
+
+#include "platform/settings_store.h"
+#include "ui/app_setup.h"
+#include "ui/list_page.h"
+#include "ui/page_viewer.h"
+#include "ui/tab_form.h"
+#include "ui/toolbar.h"
+
+using namespace velmora;
+
+namespace {
+
+QImage Shot(QWidget& window) {
+  QCoreApplication::processEvents();
+  QTest::qWait(400);
+  QRect frame = window.frameGeometry();
+  return window.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+      .toImage();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: make_screenshot OUT.png FOLDER\n");
+    return 2;
+  }
+  QTemporaryDir temp;
+  qputenv("XDG_CONFIG_HOME", (temp.path() + "/config").toUtf8());
+  qputenv("XDG_DATA_HOME", (temp.path() + "/data").toUtf8());
+  PrepareWebEngine();
+  int qt_argc = 1;
+  QApplication app(qt_argc, argv);
+  SetUpJapanese(app);
+
+  IniSettingsStore store((temp.path() + "/Velmora.ini").toStdString());
+  store.Write({{{"Path", "File"}, argv[2]}});
+  TabFormServices services;
+  services.store = &store;
+  services.page_path = (temp.path() + "/tempHTML.html").toStdString();
+  TabForm window(std::move(services));
+  window.move(24, 24);
+  window.show();
+  if (!QTest::qWaitForWindowExposed(&window)) return 1;
+
+  QImage folder = Shot(window);
+  window.toolbar()->zToolButton[4]->click();
+  QListView* list = window.list_page()->AllFileList;
+  list->selectionModel()->select(list->model()->index(1, 0), QItemSelectionModel::Select);
+  QImage listed = Shot(window);
+  QSignalSpy loaded(window.page_viewer()->WebBrowser1, &QWebEngineView::loadFinished);
+  window.toolbar()->zToolButton[3]->click();
+  if (!loaded.wait(20000)) return 1;
+  QImage page = Shot(window);
+
+  const int gap = 12;
+  QImage out(folder.width() * 3 + gap * 4, folder.height() + gap * 2, QImage::Format_RGB32);
+  out.fill(QColor(0xd8, 0xdc, 0xe2));
+  QPainter painter(&out);
+  int x = gap;
+  for (const QImage& shot : {folder, listed, page}) {
+    painter.drawImage(x, gap, shot);
+    x += shot.width() + gap;
+  }
+  painter.end();
+  return out.save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;
+}
