@@ -28,7 +28,8 @@ QImage Shot(QWidget& window) {
   QCoreApplication::processEvents();
   QTest::qWait(400);
   QRect frame = window.frameGeometry();
-  return window.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+  return window.screen()
+      ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
       .toImage();
 }
 
