@@ -42,6 +42,8 @@ void PrepareUiTestEnvironment() {
   SetDefault("QT_QPA_PLATFORM", "offscreen");
   SetDefault("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
   SetDefault("QT_LOGGING_RULES", "qt.webenginecontext.info=false");
+  // Also when run outside ctest: an unexpected modal dialog must not hang.
+  SetDefault("QTEST_FUNCTION_TIMEOUT", "120000");
   std::atexit([] { RemoveTree(Root()); });
 }
 
