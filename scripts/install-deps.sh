@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
   googletest libgtest-dev libgmock-dev
-  qt6-base-dev qt6-webengine-dev qt6-translations-l10n
+  qt6-base-dev qt6-webengine-dev qt6-svg-dev qt6-translations-l10n
   fonts-ipafont xvfb xauth
   libreoffice-calc libreoffice-dev
   tree time util-linux python3
