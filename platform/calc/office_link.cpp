@@ -1,5 +1,6 @@
 #include "platform/calc/office_link.h"
 
+#include <algorithm>
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/bridge/BridgeFactory.hpp>
 #include <com/sun/star/connection/Connector.hpp>
@@ -9,6 +10,7 @@
 #include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
+#include <map>
 
 #include "platform/calc/uno_text.h"
 
@@ -37,13 +39,39 @@ OfficeLink::~OfficeLink() {
   Cut();
 }
 
+namespace {
+
+// One link per pipe for the whole program. Two connections to one office
+// would share their proxies (the runtime maps a remote object once per
+// process), so a call could travel on a connection whose deadline nobody
+// watches.
+std::mutex registry_mutex;
+std::map<std::string, std::weak_ptr<OfficeLink>> registry;
+
+}  // namespace
+
 OfficeLink::ConnectResult OfficeLink::Connect(const std::string& pipe_name,
                                               std::chrono::milliseconds call_deadline,
                                               std::shared_ptr<OfficeLink>& link) {
+  std::shared_ptr<OfficeLink> existing;
+  {
+    std::lock_guard<std::mutex> lock(registry_mutex);
+    auto found = registry.find(pipe_name);
+    if (found != registry.end()) existing = found->second.lock();
+  }
+  if (existing != nullptr && existing->Answers()) {
+    // Its users share one watchdog: the shortest deadline asked for holds.
+    {
+      std::lock_guard<std::mutex> lock(existing->mutex_);
+      existing->call_deadline_ = std::min(existing->call_deadline_, call_deadline);
+    }
+    link = std::move(existing);
+    return ConnectResult::kConnected;
+  }
   std::shared_ptr<OfficeLink> made(new OfficeLink(call_deadline));
   try {
     Reference<css::uno::XComponentContext> local = LocalContext();
-    Reference<css::connection::XConnection> connection;
+    Reference<css::connection::XConnection>& connection = made->connection_;
     try {
       connection =
           css::connection::Connector::create(local)->connect("pipe,name=" + Utf16(pipe_name));
@@ -61,6 +89,10 @@ OfficeLink::ConnectResult OfficeLink::Connect(const std::string& pipe_name,
     return SheetStatus::kOk;
   });
   if (status != SheetStatus::kOk) return ConnectResult::kFailed;
+  {
+    std::lock_guard<std::mutex> lock(registry_mutex);
+    registry[pipe_name] = made;
+  }
   link = std::move(made);
   return ConnectResult::kConnected;
 }
@@ -106,6 +138,12 @@ void OfficeLink::WatchLoop() {
 }
 
 void OfficeLink::Cut() noexcept {
+  // Closing the pipe ends the bridge's reader, which releases a call that
+  // waits for an answer; disposing the bridge alone leaves it waiting.
+  try {
+    if (connection_.is()) connection_->close();
+  } catch (...) {
+  }
   try {
     Reference<css::lang::XComponent> bridge(bridge_, UNO_QUERY);
     if (bridge.is()) bridge->dispose();
@@ -116,6 +154,15 @@ void OfficeLink::Cut() noexcept {
 SheetStatus OfficeLink::Lost() noexcept {
   gone_ = true;
   Cut();
+  // The runtime keeps one proxy per remote object for the whole program:
+  // while these live, a new connection to the same office would be handed
+  // these dead ones.
+  try {
+    last_added_workbook.clear();
+    desktop_.clear();
+    context_.clear();
+  } catch (...) {
+  }
   return SheetStatus::kOfficeGone;
 }
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <com/sun/star/bridge/XBridge.hpp>
+#include <com/sun/star/connection/XConnection.hpp>
 #include <com/sun/star/frame/XDesktop2.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
 #include <com/sun/star/uno/XComponentContext.hpp>
@@ -25,6 +26,8 @@ class OfficeLink {
   enum class ConnectResult { kConnected, kNothingListens, kFailed };
 
   // Connects to the office that listens on the pipe and takes its desktop.
+  // A link to that pipe that still answers is shared instead: one office,
+  // one connection in the program.
   static ConnectResult Connect(const std::string& pipe_name,
                                std::chrono::milliseconds call_deadline,
                                std::shared_ptr<OfficeLink>& link);
@@ -65,6 +68,7 @@ class OfficeLink {
   SheetStatus Lost() noexcept;
 
   std::chrono::milliseconds call_deadline_;
+  css::uno::Reference<css::connection::XConnection> connection_;
   css::uno::Reference<css::bridge::XBridge> bridge_;
   css::uno::Reference<css::uno::XComponentContext> context_;
   css::uno::Reference<css::frame::XDesktop2> desktop_;

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -71,15 +72,12 @@ bool ProcessEnded(int pid, int& exit_code) {
 
 namespace {
 
-// True when no live process of the group is left. Zombies do not count:
-// an orphan's zombie waits for whoever adopted it, which may never reap.
-bool GroupEnded(int pid) {
-  int exit_code = 0;
-  ProcessEnded(pid, exit_code);  // reaps the leader when it is ours
-  if (kill(-pid, 0) != 0 && errno == ESRCH) return true;
+// The live processes of a process group (zombies left out: an orphan's
+// zombie waits for whoever adopted it, which may never reap it).
+std::vector<int> LiveMembers(int pgid) {
+  std::vector<int> members;
   DIR* proc = opendir("/proc");
-  if (proc == nullptr) return false;
-  bool ended = true;
+  if (proc == nullptr) return members;
   while (dirent* entry = readdir(proc)) {
     if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
     std::string path = std::string("/proc/") + entry->d_name + "/stat";
@@ -95,16 +93,18 @@ bool GroupEnded(int pid) {
     char state = 0;
     long ppid = 0;
     long pgrp = 0;
-    if (std::sscanf(close + 1, " %c %ld %ld", &state, &ppid, &pgrp) != 3) {
-      continue;
-    }
-    if (pgrp == pid && state != 'Z' && state != 'X') {
-      ended = false;
-      break;
-    }
+    if (std::sscanf(close + 1, " %c %ld %ld", &state, &ppid, &pgrp) != 3) continue;
+    if (pgrp == pgid && state != 'Z' && state != 'X') members.push_back(std::atoi(entry->d_name));
   }
   closedir(proc);
-  return ended;
+  return members;
+}
+
+bool GroupEnded(int pid) {
+  int exit_code = 0;
+  ProcessEnded(pid, exit_code);  // reaps the leader when it is ours
+  if (kill(-pid, 0) != 0 && errno == ESRCH) return true;
+  return LiveMembers(pid).empty();
 }
 
 }  // namespace
@@ -119,8 +119,27 @@ bool WaitForGroupEnd(int pid, std::chrono::milliseconds timeout) {
 }
 
 void KillGroup(int pid) {
+  // The office proper first, so that the launcher that leads the group
+  // still reaps it; killed together, the office's zombie would go to a
+  // parent that may never reap it.
+  for (int member : LiveMembers(pid)) {
+    if (member != pid) kill(member, SIGKILL);
+  }
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  for (;;) {
+    std::vector<int> members = LiveMembers(pid);
+    if (members.empty() || (members.size() == 1 && members[0] == pid)) break;
+    if (std::chrono::steady_clock::now() >= until) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   kill(-pid, SIGKILL);
   WaitForGroupEnd(pid, std::chrono::seconds(10));
+}
+
+std::vector<int> OfficeProcesses(int pid) {
+  std::vector<int> members = LiveMembers(pid);
+  std::erase(members, pid);
+  return members;
 }
 
 }  // namespace velmora::calc

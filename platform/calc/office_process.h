@@ -27,4 +27,8 @@ bool WaitForGroupEnd(int pid, std::chrono::milliseconds timeout);
 // Kills the process group that pid leads (SIGKILL) and waits for it.
 void KillGroup(int pid);
 
+// The live processes of the group that pid leads, less pid itself: the
+// office proper below its launcher.
+std::vector<int> OfficeProcesses(int pid);
+
 }  // namespace velmora::calc

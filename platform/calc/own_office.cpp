@@ -42,7 +42,8 @@ std::vector<Reference<css::lang::XComponent>> Components(const OfficeLink& link)
 
 // Closes every document unsaved (an office with a modified document would
 // ask whether to save it instead of ending), then tells the office to end.
-void CloseAllAndTerminate(OfficeLink& link) {
+// False when the office could not be told.
+bool CloseAllAndTerminate(OfficeLink& link) {
   link.Run([&] {
     for (const Reference<css::lang::XComponent>& component : Components(link)) {
       try {
@@ -62,11 +63,13 @@ void CloseAllAndTerminate(OfficeLink& link) {
     }
     return SheetStatus::kOk;
   });
+  if (link.gone()) return false;
   // The office may end before it answers; that is what was asked for.
   link.Run([&] {
     link.desktop()->terminate();
     return SheetStatus::kOk;
   });
+  return true;
 }
 
 }  // namespace
@@ -85,12 +88,15 @@ std::vector<std::string> HeadlessOfficeArgs(const std::string& profile_dir) {
 
 void EndOffice(const std::string& pipe_name, int pid, std::chrono::milliseconds grace) {
   std::shared_ptr<OfficeLink> link;
+  bool told = false;
   if (OfficeLink::Connect(pipe_name, std::chrono::seconds(10), link) ==
       OfficeLink::ConnectResult::kConnected) {
-    CloseAllAndTerminate(*link);
+    told = CloseAllAndTerminate(*link);
     link.reset();
   }
-  if (pid > 0 && !calc::WaitForGroupEnd(pid, grace)) calc::KillGroup(pid);
+  if (pid <= 0) return;
+  // An office that could not be told to end is not waited for.
+  if (!told || !calc::WaitForGroupEnd(pid, grace)) calc::KillGroup(pid);
 }
 
 SheetStatus OwnOffice::Start(const std::string& work_dir, std::unique_ptr<OwnOffice>& office,
@@ -128,11 +134,18 @@ OwnOffice::~OwnOffice() { ShutDown(); }
 
 void OwnOffice::ShutDown() {
   if (pid_ < 0) return;
+  // A link cut by a deadline is of no more use; the office may answer anew.
+  if (link_ == nullptr || link_->gone()) {
+    link_.reset();
+    OfficeLink::Connect(pipe_name_, std::chrono::seconds(10), link_);
+  }
+  bool told = false;
   if (link_ != nullptr) {
-    CloseAllAndTerminate(*link_);
+    told = CloseAllAndTerminate(*link_);
     link_.reset();
   }
-  if (!calc::WaitForGroupEnd(pid_, std::chrono::seconds(15))) {
+  // An office that could not be told to end is not waited for.
+  if (!told || !calc::WaitForGroupEnd(pid_, std::chrono::seconds(15))) {
     calc::KillGroup(pid_);
   }
   pid_ = -1;
@@ -143,6 +156,11 @@ SheetStatus OwnOffice::SaveAsXlsx(const std::string& path) {
   // Written beside the target and renamed over it, so that a failed save
   // leaves an earlier file whole.
   const std::string temporary = path + ".velmora-" + std::to_string(getpid()) + ".xlsx";
+  // The office would make missing folders on its way; a wrong path is an
+  // error here, as for every other file the program writes.
+  std::error_code error;
+  const std::filesystem::path parent = std::filesystem::absolute(path, error).parent_path();
+  if (error || !std::filesystem::is_directory(parent, error)) return SheetStatus::kFailed;
   SheetStatus status = link_->Run([&] {
     Reference<css::frame::XStorable> workbook;
     for (const Reference<css::lang::XComponent>& component : Components(*link_)) {

@@ -88,6 +88,14 @@ void OfficeProbe::OpenWorkbook() {
   });
 }
 
+void OfficeProbe::OpenFile(const std::string& path) {
+  if (!link_) return;
+  link_->Run([&] {
+    link_->desktop()->loadComponentFromURL(calc::FileUrl(path), "_blank", 0, {});
+    return SheetStatus::kOk;
+  });
+}
+
 void OfficeProbe::LeaveNoCurrentDocument() {
   if (!link_) return;
   link_->Run([&] {

@@ -23,6 +23,8 @@ class OfficeProbe {
   int SpreadsheetCount();
   // Opens a new workbook the way a user would.
   void OpenWorkbook();
+  // Opens a file as a user would; it becomes the current document.
+  void OpenFile(const std::string& path);
   // Leaves the office without a current document, as a headless office is
   // after its current document closed.
   void LeaveNoCurrentDocument();

@@ -1,0 +1,295 @@
+// Finding, starting and losing an office: attach to a running office versus
+// a new one, no office at all, an office killed or hung mid-sheet, and the
+// program's own office saving its workbook. Each test starts what offices
+// it needs and ends them; none is left running.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "office_probe.h"
+#include "platform/calc/calc_spreadsheet.h"
+#include "platform/calc/office_process.h"
+#include "platform/calc/own_office.h"
+#include "support/temp_tree.h"
+
+namespace velmora::testing {
+namespace {
+
+constexpr SheetStatus kOk = SheetStatus::kOk;
+constexpr SheetStatus kFailed = SheetStatus::kFailed;
+constexpr SheetStatus kOfficeGone = SheetStatus::kOfficeGone;
+
+std::string UniquePipe(const char* what) {
+  static int counter = 0;
+  return std::string("velmora-test-") + what + "-" + std::to_string(getpid()) + "-" +
+         std::to_string(counter++);
+}
+
+bool GroupEnded(int pid) { return calc::WaitForGroupEnd(pid, std::chrono::milliseconds(0)); }
+
+// Ends, at the end of a test, an office that the layer started.
+struct EndsStartedOffices {
+  const CalcSpreadsheet& layer;
+  std::string pipe;
+  ~EndsStartedOffices() {
+    for (int pid : layer.started_offices()) EndOffice(pipe, pid);
+  }
+};
+
+std::string Name(Worksheet& sheet) {
+  std::string name;
+  EXPECT_EQ(sheet.GetName(name), kOk);
+  return name;
+}
+
+// A run of the office program on the profile of a running office hands the
+// --accept over to it and ends: that is an attach, and the sheet goes into
+// the office's active workbook.
+TEST(CalcOfficeTest, AttachHandsThePipeToTheRunningOffice) {
+  TempTree temp;
+  std::unique_ptr<OwnOffice> office;
+  ASSERT_EQ(OwnOffice::Start(temp.root(), office), kOk);
+  OfficeProbe probe(office->pipe_name());
+  probe.OpenWorkbook();  // the user's workbook
+
+  CalcOptions options = DefaultCalcOptions();
+  options.pipe_name = UniquePipe("handover");
+  options.soffice_args = office->profile_args();
+  CalcSpreadsheet layer(options);
+  EndsStartedOffices ends{layer, options.pipe_name};
+  std::unique_ptr<SpreadsheetApplication> app;
+  ASSERT_EQ(layer.Attach(app), kOk);
+  EXPECT_TRUE(layer.started_offices().empty());
+
+  std::unique_ptr<Workbook> workbook;
+  ASSERT_EQ(app->GetActiveWorkbook(workbook), kOk);
+  ASSERT_NE(workbook, nullptr);
+  std::unique_ptr<Worksheet> sheet;
+  ASSERT_EQ(workbook->SheetsAdd(sheet), kOk);
+  EXPECT_EQ(Name(*sheet), "Sheet2");
+  EXPECT_EQ(probe.SheetNames(), (std::vector<std::string>{"Sheet1", "Sheet2"}));
+
+  // The office now listens on the pipe: another layer connects directly.
+  CalcSpreadsheet again(options);
+  ASSERT_EQ(again.Attach(app), kOk);
+  EXPECT_TRUE(again.started_offices().empty());
+
+  const int pid = office->process_id();
+  sheet.reset();
+  workbook.reset();
+  app.reset();
+  office->ShutDown();
+  EXPECT_TRUE(GroupEnded(pid));
+}
+
+// With no office running, the run starts a new one: the attach fails and
+// the create hands out that office, which has no workbook yet.
+TEST(CalcOfficeTest, CreateHandsOutTheOfficeTheFailedAttachStarted) {
+  TempTree temp;
+  CalcOptions options = DefaultCalcOptions();
+  options.pipe_name = UniquePipe("create");
+  options.soffice_args = HeadlessOfficeArgs(temp.Path("profile"));
+  CalcSpreadsheet layer(options);
+  EndsStartedOffices ends{layer, options.pipe_name};
+
+  std::unique_ptr<SpreadsheetApplication> app;
+  EXPECT_EQ(layer.Attach(app), kFailed);
+  EXPECT_EQ(app, nullptr);
+  ASSERT_EQ(layer.started_offices().size(), 1u);
+  const int pid = layer.started_offices()[0];
+
+  ASSERT_EQ(layer.Create(app), kOk);
+  EXPECT_EQ(app->PutVisible(true), kOk);  // headless: nothing to show
+  std::unique_ptr<Workbook> workbook;
+  ASSERT_EQ(app->GetActiveWorkbook(workbook), kOk);
+  EXPECT_EQ(workbook, nullptr);
+  ASSERT_EQ(app->WorkbooksAdd(workbook), kOk);
+  std::unique_ptr<Worksheet> sheet;
+  ASSERT_EQ(workbook->GetActiveSheet(sheet), kOk);
+  EXPECT_EQ(Name(*sheet), "Sheet1");
+  EXPECT_EQ(sheet->PutCell(1, 1, "new office"), kOk);
+  EXPECT_EQ(sheet->Flush(), kOk);
+  sheet.reset();
+  workbook.reset();
+  app.reset();
+
+  // The next export attaches to it; no second office starts.
+  ASSERT_EQ(layer.Attach(app), kOk);
+  ASSERT_EQ(app->GetActiveWorkbook(workbook), kOk);
+  ASSERT_NE(workbook, nullptr);
+  EXPECT_EQ(layer.started_offices().size(), 1u);
+  workbook.reset();
+  app.reset();
+
+  EndOffice(options.pipe_name, pid);
+  EXPECT_TRUE(GroupEnded(pid));
+}
+
+TEST(CalcOfficeTest, NoOfficeToStartFailsWithinTheDeadline) {
+  CalcOptions options = DefaultCalcOptions();
+  options.pipe_name = UniquePipe("none");
+  options.soffice = "/nonexistent/velmora-soffice";
+  {
+    CalcSpreadsheet layer(options);
+    std::unique_ptr<SpreadsheetApplication> app;
+    EXPECT_EQ(layer.Attach(app), kFailed);
+    EXPECT_EQ(layer.Create(app), kFailed);
+    EXPECT_EQ(app, nullptr);
+    EXPECT_TRUE(layer.started_offices().empty());
+  }
+  // A program that starts but never listens: the connect deadline ends the
+  // wait; it is not taken for an office that handed over.
+  options.soffice = "/bin/sh";
+  options.soffice_args = {"-c", "exec sleep 60"};
+  options.connect_deadline = std::chrono::seconds(1);
+  CalcSpreadsheet layer(options);
+  std::unique_ptr<SpreadsheetApplication> app;
+  EXPECT_EQ(layer.Attach(app), kFailed);
+  ASSERT_EQ(layer.started_offices().size(), 1u);
+  const int pid = layer.started_offices()[0];
+  calc::KillGroup(pid);
+  EXPECT_TRUE(GroupEnded(pid));
+}
+
+// The office dies mid-sheet: one distinct status from then on, no hang.
+TEST(CalcOfficeTest, KilledOfficeGivesOfficeGone) {
+  TempTree temp;
+  std::unique_ptr<OwnOffice> office;
+  ASSERT_EQ(OwnOffice::Start(temp.root(), office), kOk);
+  CalcOptions options = DefaultCalcOptions();
+  options.pipe_name = office->pipe_name();
+  options.soffice = "/bin/false";  // never start another office
+  CalcSpreadsheet layer(options);
+  std::unique_ptr<SpreadsheetApplication> app;
+  std::unique_ptr<Workbook> workbook;
+  std::unique_ptr<Worksheet> sheet;
+  ASSERT_EQ(layer.Attach(app), kOk);
+  ASSERT_EQ(app->WorkbooksAdd(workbook), kOk);
+  ASSERT_EQ(workbook->GetActiveSheet(sheet), kOk);
+  for (int row = 1; row <= 2000; ++row) {
+    ASSERT_EQ(sheet->PutCell(row, 1, std::int64_t{row}), kOk);
+    if (row == 1000) {
+      ASSERT_EQ(sheet->Flush(), kOk);
+    }
+  }
+
+  // The office proper crashes; its launcher then ends too.
+  const int pid = office->process_id();
+  const std::vector<int> office_processes = calc::OfficeProcesses(pid);
+  ASSERT_FALSE(office_processes.empty());
+  for (int process : office_processes) kill(process, SIGKILL);
+  ASSERT_TRUE(calc::WaitForGroupEnd(pid, std::chrono::seconds(10)));
+
+  EXPECT_EQ(sheet->Flush(), kOfficeGone);
+  EXPECT_EQ(sheet->PutCell(1, 1, "x"), kOfficeGone);
+  EXPECT_EQ(sheet->PutName("x"), kOfficeGone);
+  CellContent cell;
+  EXPECT_EQ(sheet->GetCell(1, 1, cell), kOfficeGone);
+  std::unique_ptr<Worksheet> added;
+  EXPECT_EQ(workbook->SheetsAdd(added), kOfficeGone);
+  EXPECT_EQ(app->GetActiveWorkbook(workbook), kOfficeGone);
+  EXPECT_EQ(layer.Attach(app), kFailed);  // nothing listens any more
+  office->ShutDown();
+  EXPECT_TRUE(GroupEnded(pid));
+}
+
+// An office that stops answering: the call deadline cuts the connection.
+TEST(CalcOfficeTest, HungOfficeMeetsTheCallDeadline) {
+  TempTree temp;
+  std::unique_ptr<OwnOffice> office;
+  ASSERT_EQ(OwnOffice::Start(temp.root(), office), kOk);
+  CalcOptions options = DefaultCalcOptions();
+  options.pipe_name = office->pipe_name();
+  options.soffice = "/bin/false";
+  options.call_deadline = std::chrono::seconds(2);
+  CalcSpreadsheet layer(options);
+  std::unique_ptr<SpreadsheetApplication> app;
+  std::unique_ptr<Workbook> workbook;
+  std::unique_ptr<Worksheet> sheet;
+  ASSERT_EQ(layer.Attach(app), kOk);
+  ASSERT_EQ(app->WorkbooksAdd(workbook), kOk);
+  ASSERT_EQ(workbook->GetActiveSheet(sheet), kOk);
+  ASSERT_EQ(sheet->PutCell(1, 1, "before"), kOk);
+
+  const int pid = office->process_id();
+  ASSERT_EQ(kill(-pid, SIGSTOP), 0);
+  EXPECT_EQ(sheet->PutName("stopped"), kOfficeGone);
+  EXPECT_EQ(sheet->PutCell(2, 1, "after"), kOfficeGone);
+  kill(-pid, SIGCONT);
+  sheet.reset();
+  workbook.reset();
+  app.reset();
+  office->ShutDown();
+  EXPECT_TRUE(GroupEnded(pid));
+}
+
+TEST(CalcOfficeTest, OwnOfficeSavesItsOneWorkbookAsXlsx) {
+  TempTree temp;
+  std::unique_ptr<OwnOffice> office;
+  ASSERT_EQ(OwnOffice::Start(temp.root(), office), kOk);
+  const std::string xlsx = temp.Path("tree.xlsx");
+  EXPECT_EQ(office->SaveAsXlsx(xlsx), kFailed);  // no workbook yet
+  EXPECT_FALSE(std::filesystem::exists(xlsx));
+
+  CalcOptions options = DefaultCalcOptions();
+  options.pipe_name = office->pipe_name();
+  options.soffice = "/bin/false";
+  CalcSpreadsheet layer(options);
+  std::unique_ptr<SpreadsheetApplication> app;
+  std::unique_ptr<Workbook> workbook;
+  std::unique_ptr<Worksheet> sheet;
+  ASSERT_EQ(layer.Attach(app), kOk);
+  ASSERT_EQ(app->WorkbooksAdd(workbook), kOk);
+  ASSERT_EQ(workbook->GetActiveSheet(sheet), kOk);
+  ASSERT_EQ(sheet->PutCell(1, 1, "フォルダ"), kOk);
+  ASSERT_EQ(sheet->PutName("tree"), kOk);
+  std::unique_ptr<Worksheet> second;
+  ASSERT_EQ(workbook->SheetsAdd(second), kOk);
+  ASSERT_EQ(second->PutCell(1, 1, std::int64_t{7}), kOk);
+  ASSERT_EQ(second->PutCell(2, 2, "00123"), kOk);
+  ASSERT_EQ(second->Flush(), kOk);
+
+  ASSERT_EQ(office->SaveAsXlsx(xlsx), kOk);
+  EXPECT_EQ(ReadBytes(xlsx).substr(0, 2), "PK");
+  EXPECT_EQ(office->SaveAsXlsx(temp.Path("missing/tree.xlsx")), kFailed);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.root()),
+                          std::filesystem::directory_iterator()),
+            2);  // the office's folder and the workbook; no temporary file
+
+  // Read back: the file opened in the office holds the sheets and cells.
+  OfficeProbe probe(office->pipe_name());
+  sheet.reset();
+  second.reset();
+  workbook.reset();
+  probe.CloseAllDocuments();
+  probe.OpenFile(xlsx);
+  EXPECT_EQ(probe.SheetNames(), (std::vector<std::string>{"tree", "Sheet2"}));
+  ASSERT_EQ(app->GetActiveWorkbook(workbook), kOk);
+  ASSERT_NE(workbook, nullptr);
+  ASSERT_EQ(workbook->GetActiveSheet(sheet), kOk);
+  std::string name;
+  ASSERT_EQ(sheet->GetName(name), kOk);
+  EXPECT_EQ(name, "Sheet2");  // the sheet added last stays the active one
+  CellContent cell;
+  ASSERT_EQ(sheet->GetCell(1, 1, cell), kOk);
+  EXPECT_EQ(cell.number, 7);
+  ASSERT_EQ(sheet->GetCell(2, 2, cell), kOk);
+  EXPECT_EQ(cell.kind, CellContent::Kind::kText);
+  EXPECT_EQ(cell.text, "00123");
+
+  probe.OpenWorkbook();  // two workbooks: which one to save is unclear
+  EXPECT_EQ(office->SaveAsXlsx(xlsx), kFailed);
+
+  const int pid = office->process_id();
+  sheet.reset();
+  workbook.reset();
+  app.reset();
+  office->ShutDown();
+  EXPECT_TRUE(GroupEnded(pid));
+}
+
+}  // namespace
+}  // namespace velmora::testing
