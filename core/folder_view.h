@@ -56,11 +56,11 @@ class FolderView {
 
   // Dir1. SetDir1Folder reads the folder and runs the folder change rule;
   // it returns 0, or an errno value when the folder cannot be read, in which
-  // case nothing changes. With hold_for_facts the file system keeps the
-  // folder open for GetFileData until ReleaseFolder (the walks' way: facts
-  // right after the read cost one name lookup each).
+  // case nothing changes. With hold_for_facts the file system may keep the
+  // folder open for GetFileData and its subfolders until ReleaseFolders (the
+  // walks' way: each name is then looked up from its open folder).
   int SetDir1Folder(const std::string& path, bool hold_for_facts = false);
-  void ReleaseFolder() { fs_.ReleaseFolder(); }
+  void ReleaseFolders() { fs_.ReleaseFolders(); }
   void RestoreDir1(const ListingPtr& listing);
   const ListingPtr& Dir1Listing() const { return dir1_; }
   const std::string& Dir1Path() const { return dir1_->path; }

@@ -18,6 +18,12 @@ void Walk(Session& session, const std::string& start_path,
     std::size_t j;
   };
   std::vector<Frame> stack;
+  // The folders the walk reads are held open for their facts and
+  // subfolders until the walk ends, however it ends.
+  struct Release {
+    FolderView& view;
+    ~Release() { view.ReleaseFolders(); }
+  } release{view};
 
   // Steps 1 to 6 for one folder; pushes it when it has subfolders to walk.
   auto enter = [&](const std::string& path) {
@@ -27,15 +33,8 @@ void Walk(Session& session, const std::string& start_path,
       session.skips.Add(path, error);
       return;
     }
-    {
-      // The folder stays open while the action reads its files' facts.
-      struct Release {
-        FolderView& view;
-        ~Release() { view.ReleaseFolder(); }
-      } release{view};
-      if (yield_place == YieldPlace::kAfterEnter) session.Yield();
-      if (action) action(path);
-    }
+    if (yield_place == YieldPlace::kAfterEnter) session.Yield();
+    if (action) action(path);
     std::size_t n = view.Dir1SubfolderCount();
     if (n > 0) stack.push_back({view.Dir1Listing(), n, 0});
   };

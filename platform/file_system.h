@@ -49,15 +49,16 @@ class FileSystem {
     return StatFile(path, stat);
   }
 
-  // ReadFolder, and the folder stays open until ReleaseFolder or the next
-  // ReadAndHoldFolder, so that StatFileIn of a name in it looks up only the
-  // name instead of the whole path again. For the walks, which read a
-  // folder's file facts right after reading the folder; a file system that
-  // keeps nothing open just reads.
+  // ReadFolder for a walk, which reads a folder's file facts right after
+  // reading the folder and then goes down into its subfolders: the file
+  // system may keep the folder open until ReleaseFolders, so that StatFileIn
+  // of a name in it and the reading of its subfolders look up only the name
+  // instead of the whole path again. A file system that keeps nothing open
+  // just reads.
   virtual int ReadAndHoldFolder(const std::string& path, std::vector<FolderEntry>& entries) {
     return ReadFolder(path, entries);
   }
-  virtual void ReleaseFolder() {}
+  virtual void ReleaseFolders() {}
 
   // True when path names a real folder (not a link to one).
   virtual bool IsRealFolder(const std::string& path) = 0;

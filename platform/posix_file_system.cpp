@@ -2,9 +2,10 @@
 // of getdents64 into a large buffer (no DIR stream, whose set-up costs two
 // more calls per folder); only entries whose type the folder does not tell
 // (links, DT_UNKNOWN) cost a stat, so listing a folder costs no system call
-// per regular file. A walk holds the folder it just read open and reads each
-// file's facts from there, so the kernel looks up one name per file rather
-// than every folder of the path again.
+// per regular file. A walk holds the folders on its way down open, opens
+// each subfolder by its name from its parent and reads each file's facts
+// from its folder, so the kernel looks up one name rather than every folder
+// of the path again.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -58,18 +59,32 @@ EntryKind KindOf(int folder_fd, const char* name, unsigned char type) {
   return kind == EntryKind::kFolder ? EntryKind::kFolderLink : kind;
 }
 
-// Reads every entry of the folder. With keep_fd, the open folder is handed
-// over there when the read succeeds instead of being closed.
-int ReadEntries(const std::string& path, std::vector<FolderEntry>& entries, int* keep_fd) {
+constexpr int kFolderOpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+// Reads every entry of the folder name, looked up from at_fd (AT_FDCWD, or
+// an open folder that holds name); path_size is the size of the folder's
+// whole path. With keep_fd, the open folder is handed over there when the
+// read succeeds instead of being closed.
+int ReadEntries(int at_fd, const std::string& name, std::size_t path_size,
+                std::vector<FolderEntry>& entries, int* keep_fd) {
   entries.clear();
-  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // Opening "folder/." needs the search right as well as the read right, so
+  // a folder opened that way is known to be searchable without asking
+  // again. Where it fails (no search right, or a path too long for the two
+  // more bytes), the folder is opened as it is and asked below.
+  int fd = -1;
+  bool searchable = false;
+  if (path_size + 2 < PATH_MAX) {
+    fd = openat(at_fd, (name + "/.").c_str(), kFolderOpenFlags);
+    searchable = fd >= 0;
+  }
+  if (fd < 0) fd = openat(at_fd, name.c_str(), kFolderOpenFlags);
   if (fd < 0) return errno;
   // One buffer per thread, made on first use: large enough for a few
   // thousand entries per call.
   constexpr std::size_t kBufferSize = 256 * 1024;
   thread_local std::unique_ptr<char[]> buffer;
   if (!buffer) buffer = std::make_unique<char[]>(kBufferSize);
-  bool searchable = false;
   for (;;) {
     ssize_t got = getdents64(fd, buffer.get(), kBufferSize);
     if (got <= 0) {
@@ -122,51 +137,87 @@ int Facts(int folder_fd, const std::string& path, FileStat& out) {
   return 0;
 }
 
-// The folder a walk holds open, one per thread so that walks in two threads
-// never use each other's.
-struct Held {
-  int fd = -1;
-  std::string path;
-  ~Held() {
-    if (fd >= 0) close(fd);
+// True when path lies inside folder (folder "/" more, or "/" more in the
+// root).
+bool IsInside(const std::string& path, const std::string& folder) {
+  if (folder == "/") return path.size() > 1 && path[0] == '/';
+  return path.size() > folder.size() + 1 && path[folder.size()] == '/' &&
+         path.compare(0, folder.size(), folder) == 0;
+}
+
+// The folders a walk holds open: the one it read last and, outermost first,
+// those above it on the way down, so that a subfolder is opened by its name
+// from its open parent and a file's facts by the file's name from its open
+// folder. One set per thread, so that walks in two threads never use each
+// other's; at most kMaxHeld folders deep.
+struct HeldFolders {
+  static constexpr std::size_t kMaxHeld = 32;
+  struct Folder {
+    std::string path;
+    int fd;
+  };
+  std::vector<Folder> chain;
+
+  ~HeldFolders() { Clear(); }
+  void Clear() {
+    for (const Folder& folder : chain) close(folder.fd);
+    chain.clear();
+  }
+  // Closes the folders the walk has left on its way to path.
+  void LeaveFor(const std::string& path) {
+    while (!chain.empty() && !IsInside(path, chain.back().path)) {
+      close(chain.back().fd);
+      chain.pop_back();
+    }
   }
 };
 
-Held& HeldFolder() {
-  thread_local Held held;
+HeldFolders& Held() {
+  thread_local HeldFolders held;
   return held;
 }
 
 class PosixFileSystem : public FileSystem {
  public:
   int ReadFolder(const std::string& path, std::vector<FolderEntry>& entries) override {
-    return ReadEntries(path, entries, nullptr);
+    return ReadEntries(AT_FDCWD, path, path.size(), entries, nullptr);
   }
 
   int ReadAndHoldFolder(const std::string& path, std::vector<FolderEntry>& entries) override {
-    ReleaseFolder();
-    Held& held = HeldFolder();
-    int error = ReadEntries(path, entries, &held.fd);
-    if (error == 0) held.path = path;
-    return error;
+    HeldFolders& held = Held();
+    held.LeaveFor(path);
+    int error;
+    int fd = -1;
+    // A subfolder of the folder held last is opened by its name from there.
+    // A path too long for the kernel is opened whole, so that it fails as it
+    // always did.
+    std::size_t slash = path.rfind('/');
+    if (!held.chain.empty() && path.size() < PATH_MAX && slash != std::string::npos &&
+        slash == (held.chain.back().path == "/" ? 0 : held.chain.back().path.size())) {
+      error = ReadEntries(held.chain.back().fd, path.substr(slash + 1), path.size(), entries, &fd);
+    } else {
+      error = ReadEntries(AT_FDCWD, path, path.size(), entries, &fd);
+    }
+    if (error != 0) return error;
+    if (held.chain.size() < HeldFolders::kMaxHeld) {
+      held.chain.push_back({path, fd});
+    } else {
+      close(fd);
+    }
+    return 0;
   }
 
-  void ReleaseFolder() override {
-    Held& held = HeldFolder();
-    if (held.fd >= 0) close(held.fd);
-    held.fd = -1;
-    held.path.clear();
-  }
+  void ReleaseFolders() override { Held().Clear(); }
 
   int StatFileIn(const std::string& folder, const std::string& name, FileStat& out) override {
-    const Held& held = HeldFolder();
+    const HeldFolders& held = Held();
     std::size_t joined = folder.size() + (folder.ends_with('/') ? 0 : 1) + name.size();
     // The looked-up name is the same file as the joined path. A joined path
     // too long for the kernel still fails as it always did, and odd names go
     // the long way so that every answer stays what StatFile gives.
-    if (held.fd >= 0 && folder == held.path && joined < PATH_MAX && !name.empty() &&
-        name.find('/') == std::string::npos) {
-      return Facts(held.fd, name, out);
+    if (!held.chain.empty() && folder == held.chain.back().path && joined < PATH_MAX &&
+        !name.empty() && name.find('/') == std::string::npos) {
+      return Facts(held.chain.back().fd, name, out);
     }
     return FileSystem::StatFileIn(folder, name, out);
   }
