@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEngineHistory>
+#include <algorithm>
 #include <filesystem>
 
 #include "ui/app_setup.h"
@@ -27,21 +28,47 @@ bool WaitForLoad(QSignalSpy& spy) {
   return ok;
 }
 
-// Clicks the page's first link the way a user does.
-void ClickFirstLink(QWebEngineView* view) {
+// The value of a script run in the shown page; invalid if it never answers.
+QVariant RunScript(QWebEngineView* view, const QString& script) {
   QVariant result;
   bool done = false;
-  view->page()->runJavaScript(
-      "(function(){var r=document.links[0].getBoundingClientRect();"
-      "return [r.left+3, r.top+r.height/2];})()",
-      [&](const QVariant& v) {
-        result = v;
-        done = true;
-      });
-  QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
-  QVariantList xy = result.toList();
+  view->page()->runJavaScript(script, [&](const QVariant& v) {
+    result = v;
+    done = true;
+  });
+  for (int waited = 0; !done && waited < 20000; waited += 50) QTest::qWait(50);
+  return result;
+}
+
+// Clicks the page's link at index the way a user does.
+void ClickLink(QWebEngineView* view, int index) {
+  QVariantList xy = RunScript(view, QString("(function(){var a=document.links[%1];"
+                                            "a.scrollIntoView();var r=a.getBoundingClientRect();"
+                                            "return [r.left+3, r.top+r.height/2];})()")
+                                        .arg(index))
+                        .toList();
   QCOMPARE(xy.size(), 2);
   QTest::mouseClick(view->focusProxy(), Qt::LeftButton, {}, QPoint(xy[0].toInt(), xy[1].toInt()));
+}
+
+void ClickFirstLink(QWebEngineView* view) { ClickLink(view, 0); }
+
+// The shown page's links as the browser resolved them: the file each one
+// opens ("" where the target is not a plain local file: a query or a
+// fragment split off) and the text it shows.
+std::vector<std::pair<std::string, std::string>> PageLinks(QWebEngineView* view) {
+  std::vector<std::pair<std::string, std::string>> links;
+  QVariant result =
+      RunScript(view, "Array.from(document.links, function(a){return [a.href, a.textContent];})");
+  for (const QVariant& link : result.toList()) {
+    QVariantList pair = link.toList();
+    QUrl url(pair.value(0).toString());
+    std::string file = url.isLocalFile() && !url.hasQuery() && !url.hasFragment()
+                           ? url.toLocalFile().toStdString()
+                           : "";
+    links.emplace_back(file, pair.value(1).toString().toStdString());
+  }
+  return links;
 }
 
 const std::vector<DialogChoice> kPageChoices = {{"HTML", {"*.htm", "*.html"}}, {"ALL", {"*"}}};
@@ -92,6 +119,67 @@ class PageViewerTest : public QObject {
     form.page_viewer()->WebCtrlButton[2]->click();
     QCOMPARE(ReadBytes(copy), ReadBytes(rig.PageFile()));
     QCOMPARE(rig.dialog.choices.back(), kPageChoices);
+    QVERIFY(rig.messages.texts.empty());
+  }
+
+  // Names that HTML or a link would misread, in the folder's own name too:
+  // each link opens its very file and shows the name as it is.
+  void LinksToAwkwardNamesOpenTheirFiles() {
+    WindowRig rig;
+    const std::string awkward = rig.File(
+        "a&b #1/x&<y>\"'%#?.htm", 0, "<html><body><p>marker of the awkward one</p></body></html>");
+    const std::string percent =
+        rig.File("a&b #1/100% #2.htm", 0, "<html><body><p>marker of 100 percent</p></body></html>");
+    const std::string below = rig.File("a&b #1/sub %3F/p&amp;q.htm", 0,
+                                       "<html><body><p>marker of the one below</p></body></html>");
+    rig.WriteSettings("[Path]\nFile=" + rig.tree.Path("a&b #1") + "\n");
+    rig.Start();
+    TabForm& form = rig.form();
+    QWebEngineView* view = form.page_viewer()->WebBrowser1;
+    QSignalSpy loads(view, &QWebEngineView::loadFinished);
+    using Links = std::vector<std::pair<std::string, std::string>>;
+    // Sorted, one "file <- text" line for each link, for readable failures.
+    auto lines = [](Links links) {
+      std::sort(links.begin(), links.end());
+      QStringList out;
+      for (const auto& [file, text] : links) out << QString::fromStdString(file + " <- " + text);
+      return out;
+    };
+    // Clicks the link to path and checks that the browser shows that file.
+    auto follow = [&](const Links& links, const std::string& path, const char* marker) {
+      auto it = std::find_if(links.begin(), links.end(),
+                             [&](const auto& link) { return link.first == path; });
+      QVERIFY(it != links.end());
+      ClickLink(view, int(it - links.begin()));
+      QVERIFY(WaitForLoad(loads));
+      QCOMPARE(view->url(), FileUrl(path));
+      QString text = RunScript(view, "document.body.textContent").toString();
+      QVERIFY2(text.contains(marker), qPrintable(text));
+    };
+
+    rig.toolbar().zToolButton[3]->click();
+    QVERIFY(WaitForLoad(loads));
+    QCOMPARE(view->url(), FileUrl(rig.PageFile()));
+    Links links = PageLinks(view);
+    QCOMPARE(lines(links), lines({{percent, "100% #2.htm"}, {awkward, "x&<y>\"'%#?.htm"}}));
+    follow(links, awkward, "marker of the awkward one");
+    if (QTest::currentTestFailed()) return;
+
+    rig.toolbar().zToolButton[2]->click();
+    QVERIFY(WaitForLoad(loads));
+    QCOMPARE(view->url(), FileUrl(rig.PageFile()));
+    QTabBar* tabs = form.tab_strip()->tabs();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center());
+    QVERIFY(form.page(2)->isVisibleTo(&form));
+    links = PageLinks(view);
+    QCOMPARE(
+        lines(links),
+        lines({{percent, "100% #2.htm"}, {below, "p&amp;q.htm"}, {awkward, "x&<y>\"'%#?.htm"}}));
+    follow(links, below, "marker of the one below");
+    if (QTest::currentTestFailed()) return;
+    form.page_viewer()->WebCtrlButton[0]->click();
+    QVERIFY(WaitForLoad(loads));
+    follow(PageLinks(view), percent, "marker of 100 percent");
     QVERIFY(rig.messages.texts.empty());
   }
 
