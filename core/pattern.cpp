@@ -25,9 +25,17 @@ bool WildMatch(const std::u32string& pattern, const Name& name, std::size_t name
     } else if (p < pattern.size() && pattern[p] == U'*') {
       star = p++;
       star_n = n;
+      if (p == pattern.size()) return true;  // a last star takes the rest
     } else if (star != std::u32string::npos) {
       p = star + 1;
       n = ++star_n;
+      // After a star comes a plain character or "?" (a run of stars is one
+      // star). A plain one fails wherever the name's character differs, so
+      // the star takes those characters in one go.
+      if (pattern[p] != U'?') {
+        while (n < name_len && name[n] != pattern[p]) ++n;
+        star_n = n;
+      }
     } else {
       return false;
     }
