@@ -19,6 +19,7 @@ int FolderView::Read(const std::string& path, ListingPtr& out, bool hold) {
   if (error != 0) return error;
   auto listing = std::make_shared<Listing>();
   listing->path = path;
+  listing->files.reserve(entries_.size());
   for (FolderEntry& entry : entries_) {
     if (entry.name.empty() || entry.name[0] == '.') continue;
     switch (entry.kind) {

@@ -1,5 +1,9 @@
 #include "core/pattern.h"
 
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+
 #include "core/names.h"
 
 namespace velmora {
@@ -32,10 +36,7 @@ bool WildMatch(const std::u32string& pattern, const Name& name, std::size_t name
       // After a star comes a plain character or "?" (a run of stars is one
       // star). A plain one fails wherever the name's character differs, so
       // the star takes those characters in one go.
-      if (pattern[p] != U'?') {
-        while (n < name_len && name[n] != pattern[p]) ++n;
-        star_n = n;
-      }
+      if (pattern[p] != U'?') n = star_n = name.Find(n, name_len, pattern[p]);
     } else {
       return false;
     }
@@ -43,6 +44,9 @@ bool WildMatch(const std::u32string& pattern, const Name& name, std::size_t name
   while (p < pattern.size() && pattern[p] == U'*') ++p;
   return p == pattern.size();
 }
+
+// A name as WildMatch reads it: its case-folded characters, and Find, the
+// first place at or after from that holds c (or len where none does).
 
 // An ASCII name's characters, case-folded as they are read, so that the
 // common name needs no folded copy.
@@ -52,7 +56,42 @@ struct AsciiFolded {
     unsigned char b = static_cast<unsigned char>(bytes[i]);
     return (b >= 'A' && b <= 'Z') ? b + 32 : b;
   }
+  std::size_t Find(std::size_t from, std::size_t len, char32_t c) const {
+    if (c >= 0x80) return len;  // no ASCII byte folds to it
+    if (c >= 'a' && c <= 'z') {
+      for (std::size_t i = from; i < len; ++i)
+        if ((static_cast<unsigned char>(bytes[i]) | 0x20) == c) return i;
+      return len;
+    }
+    // Any other ASCII character folds to itself only.
+    const void* at = std::memchr(bytes + from, static_cast<int>(c), len - from);
+    return at == nullptr ? len : static_cast<const char*>(at) - bytes;
+  }
 };
+
+// Characters already decoded and folded.
+struct FoldedChars {
+  const char32_t* chars;
+  char32_t operator[](std::size_t i) const { return chars[i]; }
+  std::size_t Find(std::size_t from, std::size_t len, char32_t c) const {
+    while (from < len && chars[from] != c) ++from;
+    return from;
+  }
+};
+
+// True when no byte is above 0x7F, tested eight bytes at a time.
+bool IsAscii(std::string_view s) {
+  const char* p = s.data();
+  std::size_t n = s.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    if ((word & 0x8080808080808080ULL) != 0) return false;
+  }
+  for (; n > 0; ++p, --n)
+    if (static_cast<unsigned char>(*p) >= 0x80) return false;
+  return true;
+}
 
 }  // namespace
 
@@ -88,23 +127,26 @@ Pattern::Pattern(std::string_view text) : text_(text) {
 bool Pattern::Matches(std::string_view name) const {
   if (match_all_) return true;
   if (pieces_.empty()) return false;
-  bool ascii_name = true;
-  for (char ch : name) {
-    if (static_cast<unsigned char>(ch) >= 0x80) {
-      ascii_name = false;
-      break;
-    }
-  }
-  if (ascii_name) {
+  if (IsAscii(name)) {
     AsciiFolded folded{name.data()};
     for (const Piece& piece : pieces_)
       if (WildMatch(piece.chars, folded, name.size())) return true;
     return false;
   }
-  std::u32string folded;
-  for (std::size_t i = 0; i < name.size();) folded.push_back(FoldChar(NextChar(name, i)));
+  // Decoded and folded on the stack where the name is short (a character
+  // takes at least one byte), as every name of a file system is.
+  char32_t small[256];
+  std::u32string large;
+  char32_t* chars = small;
+  if (name.size() > std::size(small)) {
+    large.resize(name.size());
+    chars = large.data();
+  }
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < name.size();) chars[count++] = FoldChar(NextChar(name, i));
+  FoldedChars folded{chars};
   for (const Piece& piece : pieces_)
-    if (WildMatch(piece.chars, folded.data(), folded.size())) return true;
+    if (WildMatch(piece.chars, folded, count)) return true;
   return false;
 }
 
