@@ -52,6 +52,18 @@ char* PutNumber(char* at, long value, int width) {
   return at;
 }
 
+// PutNumber for a value of 0 to 99 in two digits, by table.
+char* PutTwoDigits(char* at, int value) {
+  static constexpr char kDigits[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  if (value < 0 || value > 99) return PutNumber(at, value, 2);
+  at[0] = kDigits[2 * value];
+  at[1] = kDigits[2 * value + 1];
+  return at + 2;
+}
+
 }  // namespace
 
 CivilDate LocalDate(std::int64_t epoch_sec) {
@@ -73,18 +85,24 @@ void FormatFactTimeInto(std::int64_t epoch_sec, std::string& out) {
   std::tm tm{};
   if (!BreakDown(epoch_sec, tm)) return;
   char text[96];  // room for any int's year and the other fields
-  char* at = PutNumber(text, tm.tm_year + 1900L, 4);
+  long year = tm.tm_year + 1900L;
+  char* at = text;
+  if (year >= 1000 && year <= 9999) {
+    at = PutTwoDigits(PutTwoDigits(at, static_cast<int>(year / 100)), static_cast<int>(year % 100));
+  } else {
+    at = PutNumber(at, year, 4);
+  }
   *at++ = '/';
-  at = PutNumber(at, tm.tm_mon + 1, 2);
+  at = PutTwoDigits(at, tm.tm_mon + 1);
   *at++ = '/';
-  at = PutNumber(at, tm.tm_mday, 2);
+  at = PutTwoDigits(at, tm.tm_mday);
   if (tm.tm_hour != 0 || tm.tm_min != 0 || tm.tm_sec != 0) {
     *at++ = ' ';
-    at = PutNumber(at, tm.tm_hour, 1);
+    at = tm.tm_hour >= 10 ? PutTwoDigits(at, tm.tm_hour) : PutNumber(at, tm.tm_hour, 1);
     *at++ = ':';
-    at = PutNumber(at, tm.tm_min, 2);
+    at = PutTwoDigits(at, tm.tm_min);
     *at++ = ':';
-    at = PutNumber(at, tm.tm_sec, 2);
+    at = PutTwoDigits(at, tm.tm_sec);
   }
   out.assign(text, at);
 }
