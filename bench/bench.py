@@ -41,7 +41,16 @@ class Command:
         self.out_size = None
 
     def run_once(self):
-        stdout = open(self.out_path, "wb") if self.to_stdout else subprocess.DEVNULL
+        # Both kinds start from an empty output, made before the clock runs:
+        # the shell-style redirection truncates the file, velmora-cli finds
+        # none (it writes a new file and renames it into place, and replacing
+        # an old one would free its blocks inside the timed run).
+        if self.to_stdout:
+            stdout = open(self.out_path, "wb")
+        else:
+            stdout = subprocess.DEVNULL
+            if os.path.exists(self.out_path):
+                os.unlink(self.out_path)
         try:
             start = time.perf_counter()
             proc = subprocess.Popen(self.argv, stdout=stdout,
