@@ -1,6 +1,7 @@
 #pragma once
 // The all-files list: one entry per listed file of a folder tree, each made
 // of the folder, three blanks and the file name, in walk order.
+#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -40,7 +41,8 @@ class AllFileList {
     std::string text;
     std::size_t folder_size;
   };
-  std::vector<Item> entries_;
+  // A deque: growing it never moves or copies the entries already held.
+  std::deque<Item> entries_;
   std::function<void()> listener_;
 };
 
