@@ -52,10 +52,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     std::printf("office start: %.2f s\n", Seconds(start));
-    CalcOptions options = DefaultCalcOptions();
-    options.pipe_name = office->pipe_name();
-    options.soffice = "/bin/false";
-    CalcSpreadsheet calc(options);
+    CalcSpreadsheet calc(office->LayerOptions());
 
     Session session;
     session.view.SetDir1Folder(folder);

@@ -113,6 +113,7 @@ SheetStatus CalcSpreadsheet::Attach(std::unique_ptr<SpreadsheetApplication>& app
       case OfficeLink::ConnectResult::kFailed:
         return SheetStatus::kFailed;
       case OfficeLink::ConnectResult::kNothingListens: {
+        if (!state_->options.may_start_office) return SheetStatus::kFailed;
         bool handed_over = false;
         if (state_->StartAndConnect(link, handed_over, started_) !=
             OfficeLink::ConnectResult::kConnected) {
@@ -143,7 +144,7 @@ SheetStatus CalcSpreadsheet::Create(std::unique_ptr<SpreadsheetApplication>& app
     std::shared_ptr<OfficeLink> link;
     OfficeLink::ConnectResult result =
         OfficeLink::Connect(state_->options.pipe_name, state_->options.call_deadline, link);
-    if (result == OfficeLink::ConnectResult::kNothingListens) {
+    if (result == OfficeLink::ConnectResult::kNothingListens && state_->options.may_start_office) {
       bool handed_over = false;
       result = state_->StartAndConnect(link, handed_over, started_);
     }

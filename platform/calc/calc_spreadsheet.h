@@ -24,6 +24,10 @@ struct CalcOptions {
   // --accept argument (none for the user's own office).
   std::string soffice;
   std::vector<std::string> soffice_args;
+  // False: only an office already listening on the pipe is used; nothing
+  // is ever started (an office of the program's own that went away must
+  // not be replaced by the user's).
+  bool may_start_office = true;
   // How long a started office may take until it accepts a connection, and
   // how long any one call may wait for the office.
   std::chrono::milliseconds connect_deadline{30000};

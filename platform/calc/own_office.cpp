@@ -132,6 +132,13 @@ SheetStatus OwnOffice::Start(const std::string& work_dir, std::unique_ptr<OwnOff
 
 OwnOffice::~OwnOffice() { ShutDown(); }
 
+CalcOptions OwnOffice::LayerOptions() const {
+  CalcOptions options = DefaultCalcOptions();
+  options.pipe_name = pipe_name_;
+  options.may_start_office = false;
+  return options;
+}
+
 void OwnOffice::ShutDown() {
   if (pid_ < 0) return;
   // A link cut by a deadline is of no more use; the office may answer anew.

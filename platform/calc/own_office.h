@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/calc/calc_spreadsheet.h"
 #include "platform/spreadsheet.h"
 
 namespace velmora {
@@ -30,8 +31,11 @@ class OwnOffice {
   OwnOffice(const OwnOffice&) = delete;
   OwnOffice& operator=(const OwnOffice&) = delete;
 
-  // The pipe the office listens on: give it to CalcOptions::pipe_name.
+  // The pipe the office listens on.
   const std::string& pipe_name() const { return pipe_name_; }
+  // Options for a CalcSpreadsheet that uses this office and never starts
+  // another one.
+  CalcOptions LayerOptions() const;
   // The office's process id; it leads the office's process group.
   int process_id() const { return pid_; }
   // Arguments that make an office program run use this office's profile,

@@ -159,9 +159,7 @@ TEST(CalcOfficeTest, KilledOfficeGivesOfficeGone) {
   TempTree temp;
   std::unique_ptr<OwnOffice> office;
   ASSERT_EQ(OwnOffice::Start(temp.root(), office), kOk);
-  CalcOptions options = DefaultCalcOptions();
-  options.pipe_name = office->pipe_name();
-  options.soffice = "/bin/false";  // never start another office
+  CalcOptions options = office->LayerOptions();  // never starts another office
   CalcSpreadsheet layer(options);
   std::unique_ptr<SpreadsheetApplication> app;
   std::unique_ptr<Workbook> workbook;
@@ -191,7 +189,8 @@ TEST(CalcOfficeTest, KilledOfficeGivesOfficeGone) {
   std::unique_ptr<Worksheet> added;
   EXPECT_EQ(workbook->SheetsAdd(added), kOfficeGone);
   EXPECT_EQ(app->GetActiveWorkbook(workbook), kOfficeGone);
-  EXPECT_EQ(layer.Attach(app), kFailed);  // nothing listens any more
+  EXPECT_EQ(layer.Attach(app), kFailed);         // nothing listens any more
+  EXPECT_TRUE(layer.started_offices().empty());  // and none is started in its place
   office->ShutDown();
   EXPECT_TRUE(GroupEnded(pid));
 }
@@ -201,9 +200,7 @@ TEST(CalcOfficeTest, HungOfficeMeetsTheCallDeadline) {
   TempTree temp;
   std::unique_ptr<OwnOffice> office;
   ASSERT_EQ(OwnOffice::Start(temp.root(), office), kOk);
-  CalcOptions options = DefaultCalcOptions();
-  options.pipe_name = office->pipe_name();
-  options.soffice = "/bin/false";
+  CalcOptions options = office->LayerOptions();
   options.call_deadline = std::chrono::seconds(2);
   CalcSpreadsheet layer(options);
   std::unique_ptr<SpreadsheetApplication> app;
@@ -234,9 +231,7 @@ TEST(CalcOfficeTest, OwnOfficeSavesItsOneWorkbookAsXlsx) {
   EXPECT_EQ(office->SaveAsXlsx(xlsx), kFailed);  // no workbook yet
   EXPECT_FALSE(std::filesystem::exists(xlsx));
 
-  CalcOptions options = DefaultCalcOptions();
-  options.pipe_name = office->pipe_name();
-  options.soffice = "/bin/false";
+  CalcOptions options = office->LayerOptions();
   CalcSpreadsheet layer(options);
   std::unique_ptr<SpreadsheetApplication> app;
   std::unique_ptr<Workbook> workbook;

@@ -44,12 +44,11 @@ OwnOffice* TestOffice() { return environment->Office(); }
 const std::string& ProgramTempDir() { return environment->TempDir(); }
 
 std::unique_ptr<CalcSpreadsheet> LayerOnTestOffice() {
-  CalcOptions options = DefaultCalcOptions();
   OwnOffice* office = TestOffice();
-  options.pipe_name = office ? office->pipe_name() : "velmora-no-test-office";
-  // Should the office be gone, an attach must not start another one.
-  options.soffice = "/bin/false";
-  return std::make_unique<CalcSpreadsheet>(options);
+  CalcOptions options = DefaultCalcOptions();
+  options.pipe_name = "velmora-no-test-office";
+  options.may_start_office = false;
+  return std::make_unique<CalcSpreadsheet>(office ? office->LayerOptions() : options);
 }
 
 }  // namespace velmora::testing

@@ -300,10 +300,7 @@ TEST_F(SheetExportTest, OfficeGoneMidSheetEndsTheWalk) {
   ShowFolder(tree_.Path("G"), "*.htm");
   std::unique_ptr<OwnOffice> doomed;
   ASSERT_EQ(OwnOffice::Start(ProgramTempDir(), doomed), SheetStatus::kOk);
-  CalcOptions options = DefaultCalcOptions();
-  options.pipe_name = doomed->pipe_name();
-  options.soffice = "/bin/false";
-  CalcSpreadsheet layer(options);
+  CalcSpreadsheet layer(doomed->LayerOptions());
   WatchingSpreadsheet watching(layer);
   const int pid = doomed->process_id();
   watching.before_cell_write = 30;
