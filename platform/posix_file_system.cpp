@@ -71,10 +71,11 @@ int ReadEntries(int at_fd, const std::string& name, std::size_t path_size,
   // Opening "folder/." needs the search right as well as the read right, so
   // a folder opened that way is known to be searchable without asking
   // again. Where it fails (no search right, or a path too long for the two
-  // more bytes), the folder is opened as it is and asked below.
+  // more bytes), the folder is opened as it is and asked below. An empty
+  // name stays empty ("/." would be the root).
   int fd = -1;
   bool searchable = false;
-  if (path_size + 2 < PATH_MAX) {
+  if (!name.empty() && path_size + 2 < PATH_MAX) {
     fd = openat(at_fd, (name + "/.").c_str(), kFolderOpenFlags);
     searchable = fd >= 0;
   }
