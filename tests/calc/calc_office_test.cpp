@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "office_probe.h"
 #include "platform/calc/calc_spreadsheet.h"
@@ -38,6 +39,27 @@ struct EndsStartedOffices {
     for (int pid : layer.started_offices()) EndOffice(pipe, pid);
   }
 };
+
+// A stop signal takes effect when the process is next scheduled: waits
+// until every process shows as stopped.
+bool StoppedSoon(const std::vector<int>& pids) {
+  if (pids.empty()) return false;
+  for (int attempt = 0; attempt < 500; ++attempt) {
+    bool all = true;
+    for (int pid : pids) {
+      std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+      std::string line;
+      std::getline(stat, line);
+      std::size_t close = line.rfind(')');
+      if (close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'T') {
+        all = false;
+      }
+    }
+    if (all) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
 
 std::string Name(Worksheet& sheet) {
   std::string name;
@@ -213,6 +235,7 @@ TEST(CalcOfficeTest, HungOfficeMeetsTheCallDeadline) {
 
   const int pid = office->process_id();
   ASSERT_EQ(kill(-pid, SIGSTOP), 0);
+  ASSERT_TRUE(StoppedSoon(calc::OfficeProcesses(pid)));
   EXPECT_EQ(sheet->PutName("stopped"), kOfficeGone);
   EXPECT_EQ(sheet->PutCell(2, 1, "after"), kOfficeGone);
   kill(-pid, SIGCONT);

@@ -10,6 +10,7 @@
 #include <com/sun/star/table/XColumnRowRange.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
 #include <com/sun/star/util/XModifiable.hpp>
+#include <thread>
 
 #include "platform/calc/office_link.h"
 #include "platform/calc/uno_text.h"
@@ -80,18 +81,23 @@ int OfficeProbe::SpreadsheetCount() {
   return count;
 }
 
-void OfficeProbe::OpenWorkbook() {
-  if (!link_) return;
-  link_->Run([&] {
-    link_->desktop()->loadComponentFromURL("private:factory/scalc", "_blank", 0, {});
-    return SheetStatus::kOk;
-  });
-}
+void OfficeProbe::OpenWorkbook() { Open("private:factory/scalc"); }
 
-void OfficeProbe::OpenFile(const std::string& path) {
+void OfficeProbe::OpenFile(const std::string& path) { Open(calc::Utf8(calc::FileUrl(path))); }
+
+void OfficeProbe::Open(const std::string& url) {
   if (!link_) return;
   link_->Run([&] {
-    link_->desktop()->loadComponentFromURL(calc::FileUrl(path), "_blank", 0, {});
+    Reference<css::lang::XComponent> opened =
+        link_->desktop()->loadComponentFromURL(calc::Utf16(url), "_blank", 0, {});
+    // A loaded document becomes the current one a moment later, when the
+    // office gets to activating its frame; a user would see it by then.
+    Reference<css::uno::XInterface> wanted(opened, UNO_QUERY);
+    for (int i = 0; i < 500; ++i) {
+      Reference<css::uno::XInterface> current(link_->desktop()->getCurrentComponent(), UNO_QUERY);
+      if (current == wanted) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     return SheetStatus::kOk;
   });
 }

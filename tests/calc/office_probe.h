@@ -36,6 +36,8 @@ class OfficeProbe {
   int ColumnWidth(const std::string& sheet, int column);
 
  private:
+  void Open(const std::string& url);
+
   std::shared_ptr<calc::OfficeLink> link_;
 };
 
