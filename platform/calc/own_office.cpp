@@ -1,5 +1,6 @@
 #include "platform/calc/own_office.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -154,6 +155,13 @@ void OwnOffice::ShutDown() {
   // An office that could not be told to end is not waited for.
   if (!told || !calc::WaitForGroupEnd(pid_, std::chrono::seconds(15))) {
     calc::KillGroup(pid_);
+    // A killed office leaves its pipe's socket file behind.
+    for (const char* folder : {"/tmp", "/var/tmp"}) {
+      const std::string socket =
+          std::string(folder) + "/OSL_PIPE_" + std::to_string(getuid()) + "_" + pipe_name_;
+      struct stat info;
+      if (lstat(socket.c_str(), &info) == 0 && S_ISSOCK(info.st_mode)) unlink(socket.c_str());
+    }
   }
   pid_ = -1;
 }
