@@ -1,5 +1,7 @@
 #include "cli/cli_command.h"
 
+#include "cli/sheet_command.h"
+
 #include <unistd.h>
 
 #include <charconv>
@@ -24,12 +26,17 @@ const char* const kCliHelp =
     "  list FOLDER             フォルダとサブフォルダの全ファイル一覧を書く\n"
     "  copy FOLDER DEST        一覧のファイルを DEST にコピーする\n"
     "  copy-pages FOLDER DEST  一覧の保存ページを関連フォルダとともにコピーする\n"
+    "  folder-sheet FOLDER     フォルダのシートを表計算ソフトに作る\n"
+    "  tree-sheets FOLDER      フォルダとサブフォルダごとのシートを作る\n"
+    "  list-sheet FOLDER       全ファイル一覧のシートを作る\n"
     "\n"
     "オプション (コマンドの後ならどこでも。-- で終わり):\n"
     "  --pattern P        ファイル名のパターン (既定 \"*.*\")\n"
     "  --days FROM TO     更新からの日数で制限する (FROM 日前から TO 日前まで)\n"
     "  --out FILE         書き出すファイル (既定: ページは tempHTML.html、\n"
     "                     一覧は標準出力)\n"
+    "  --xlsx FILE        シートのコマンドで、自前の表計算ソフトに作ったブックを\n"
+    "                     FILE に保存する (既定: 利用者の LibreOffice Calc に作る)\n"
     "\n"
     "終了状態: 0 すべて完了、1 飛ばしたものや報告があった、2 使い方の誤り\n";
 
@@ -44,13 +51,15 @@ bool ParseInteger(const std::string& text, long long& value) {
 struct CommandShape {
   std::size_t operands;
   bool takes_out;
+  bool takes_xlsx = false;
 };
 
 const std::map<std::string, CommandShape>& Commands() {
   static const std::map<std::string, CommandShape> commands = {
       {"folder-page", {1, true}}, {"tree-page", {1, true}},
       {"list", {1, true}},        {"copy", {2, false}},
-      {"copy-pages", {2, false}},
+      {"copy-pages", {2, false}}, {"folder-sheet", {1, false, true}},
+      {"tree-sheets", {1, false, true}}, {"list-sheet", {1, false, true}},
   };
   return commands;
 }
@@ -100,7 +109,8 @@ std::string ParseCliArgs(const std::vector<std::string>& args,
     return "フォルダの数が違います: " + options.command;
   if (!options.out.empty() && !shape->second.takes_out)
     return "--out は " + options.command + " には使えません";
-  if (!options.xlsx.empty()) return "--xlsx は " + options.command + " には使えません";
+  if (!options.xlsx.empty() && !shape->second.takes_xlsx)
+    return "--xlsx は " + options.command + " には使えません";
   return "";
 }
 
@@ -140,6 +150,9 @@ int RunCli(const std::vector<std::string>& args, std::ostream& err) {
       err << problem << "\n";
       reported = true;
     }
+  } else if (IsSheetCommand(command)) {
+    if (!options.xlsx.empty()) options.xlsx = CleanPath(options.xlsx);
+    reported = RunSheetCommand(options, session, err);
   } else if (command == "list") {
     AllFileList list;
     ListTree(session, list);
