@@ -1,5 +1,9 @@
 #include "ui/tab_form.h"
 
+#ifdef VELMORA_HAVE_CALC
+#include "ui/calc_sheet_commands.h"
+#endif
+
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDate>
@@ -116,7 +120,11 @@ TabForm::TabForm(TabFormServices services, QWidget* parent)
     services_.help = own_help_.get();
   }
   if (!services_.sheets) {
+#ifdef VELMORA_HAVE_CALC
+    own_sheets_ = std::make_unique<CalcSheetCommands>(*services_.messages);
+#else
     own_sheets_ = std::make_unique<NoSheetCommands>();
+#endif
     services_.sheets = own_sheets_.get();
   }
   if (!services_.fs) services_.fs = &RealFileSystem();

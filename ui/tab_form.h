@@ -42,7 +42,7 @@ struct TabFormServices {
   CommonDialog* dialog = nullptr;         // QFileDialog
   FolderPicker* picker = nullptr;         // QFileDialog, folders
   HelpViewer* help = nullptr;             // a WebEngine window
-  SheetCommands* sheets = nullptr;        // none yet: the sheet rows do nothing
+  SheetCommands* sheets = nullptr;        // none: the user's LibreOffice Calc
   FileSystem* fs = nullptr;               // RealFileSystem
   FileCopier* copier = nullptr;           // RealFileCopier
   std::string page_path;                  // myTempPage; empty: PagePath()

@@ -19,7 +19,7 @@ void WindowRig::Start() {
   services.dialog = &dialog;
   services.picker = &picker;
   services.help = &help;
-  services.sheets = &sheets;
+  services.sheets = real_sheets != nullptr ? real_sheets : &sheets;
   services.page_path = PageFile();
   services.help_folders = {tree.Path("help")};
   services.now = [] { return kNow; };

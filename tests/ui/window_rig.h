@@ -49,6 +49,8 @@ class WindowRig {
   FakeFolderPicker picker;
   FakeHelpViewer help;
   RecordingSheets sheets;
+  // When set before Start, the window's sheet commands instead of sheets.
+  SheetCommands* real_sheets = nullptr;
 
  private:
   std::unique_ptr<IniSettingsStore> store_;
