@@ -1,12 +1,10 @@
 // The sheet commands with --xlsx: an office of the batch program's own, its
 // workbook saved, and the file opened again by LibreOffice to read it back.
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
 
 #include <gtest/gtest.h>
 
+#include "support/run_program.h"
 #include "support/temp_tree.h"
 
 namespace velmora {
@@ -15,20 +13,10 @@ namespace {
 using testing::ReadBytes;
 using testing::TempTree;
 
-int RunProgram(const std::vector<std::string>& args, const std::string& err_path) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    freopen(err_path.c_str(), "w", stderr);
-    freopen("/dev/null", "w", stdout);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+testing::ProgramRun RunArgs(const std::vector<std::string>& args) {
+  testing::ProgramCall call;
+  call.argv = args;
+  return testing::RunProgram(call);
 }
 
 // Each sheet of the workbook as CSV text, by file name "<book>-<sheet>.csv".
@@ -37,10 +25,9 @@ std::map<std::string, std::string> SheetsAsCsv(const TempTree& tree, const std::
   std::string profile = "-env:UserInstallation=file://" + tree.Path("lo-profile");
   std::string filter =
       "csv:Text - txt - csv (StarCalc):44,34,UTF8,1,,0,false,true,true,false,false,-1";
-  int status = RunProgram({"soffice", profile, "--headless", "--norestore", "--convert-to", filter,
-                    "--outdir", out, book},
-                   tree.Path("convert.err"));
-  EXPECT_EQ(status, 0) << ReadBytes(tree.Path("convert.err"));
+  testing::ProgramRun convert = RunArgs({"soffice", profile, "--headless", "--norestore",
+                                     "--convert-to", filter, "--outdir", out, book});
+  EXPECT_EQ(convert.status, 0) << convert.err;
   std::map<std::string, std::string> sheets;
   for (const auto& entry : std::filesystem::directory_iterator(out))
     sheets[entry.path().filename().string()] = ReadBytes(entry.path().string());
@@ -54,12 +41,9 @@ TEST(CliSheets, TreeSheetsWritesAWorkbookOfOneSheetPerFolderWithFiles) {
   tree.MakeFile("Top/Empty/x.txt");
   tree.MakeFile("Top/Sub/00123.htm", "ccc");
   std::string book = tree.Path("book.xlsx");
-  std::string err = tree.Path("err.txt");
-  ASSERT_EQ(RunProgram({VELMORA_CLI, "tree-sheets", tree.Path("Top"), "--pattern", "*.htm", "--xlsx",
-                 book},
-                err),
-            0)
-      << ReadBytes(err);
+  testing::ProgramRun run =
+      RunArgs({VELMORA_CLI, "tree-sheets", tree.Path("Top"), "--pattern", "*.htm", "--xlsx", book});
+  ASSERT_EQ(run.status, 0) << run.err;
   auto sheets = SheetsAsCsv(tree, book);
   ASSERT_EQ(sheets.size(), 2u) << "no sheet for a folder without matching files";
   std::string top = sheets["book-Top.csv"];
@@ -78,13 +62,11 @@ TEST(CliSheets, NoSheetMadeWritesNoFile) {
   TempTree tree;
   tree.MakeFile("Top/x.txt");
   std::string book = tree.Path("book.xlsx");
-  std::string err = tree.Path("err.txt");
-  EXPECT_EQ(RunProgram({VELMORA_CLI, "tree-sheets", tree.Path("Top"), "--pattern", "*.htm", "--xlsx",
-                 book},
-                err),
-            1);
+  testing::ProgramRun run =
+      RunArgs({VELMORA_CLI, "tree-sheets", tree.Path("Top"), "--pattern", "*.htm", "--xlsx", book});
+  EXPECT_EQ(run.status, 1);
   EXPECT_FALSE(std::filesystem::exists(book));
-  EXPECT_NE(ReadBytes(err).find(book), std::string::npos) << ReadBytes(err);
+  EXPECT_NE(run.err.find(book), std::string::npos) << run.err;
 }
 
 }  // namespace

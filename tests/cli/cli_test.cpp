@@ -1,42 +1,26 @@
 // The batch program run as a user runs it: its exit status, its standard
 // output and its standard error.
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
+#include "support/run_program.h"
 #include "support/temp_tree.h"
 
 namespace velmora {
 namespace {
 
 using testing::LocalEpoch;
+using testing::ProgramCall;
+using testing::ProgramRun;
+using testing::RunProgram;
 using testing::ReadBytes;
 using testing::TempTree;
 
-struct Result {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-Result RunCli(const std::vector<std::string>& args, const TempTree& tree) {
-  std::string out_path = tree.Path(".out"), err_path = tree.Path(".err");
-  pid_t pid = fork();
-  if (pid == 0) {
-    freopen(out_path.c_str(), "w", stdout);
-    freopen(err_path.c_str(), "w", stderr);
-    setenv("XDG_DATA_HOME", tree.Path(".data").c_str(), 1);
-    std::vector<char*> argv{const_cast<char*>(VELMORA_CLI)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(VELMORA_CLI, argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadBytes(out_path),
-          ReadBytes(err_path)};
+ProgramRun RunCli(const std::vector<std::string>& args, const TempTree& tree) {
+  ProgramCall call;
+  call.argv = {VELMORA_CLI};
+  call.argv.insert(call.argv.end(), args.begin(), args.end());
+  call.env = {{"XDG_DATA_HOME", tree.Path(".data")}};
+  return RunProgram(call);
 }
 
 TEST(Cli, ListGoesToStandardOutputAlone) {
@@ -44,7 +28,7 @@ TEST(Cli, ListGoesToStandardOutputAlone) {
   tree.MakeFile("T/a.htm");
   tree.MakeFile("T/b.txt");
   tree.MakeFile("T/Sub/c.HTML");
-  Result r = RunCli({"list", tree.Path("T/Sub/../"), "--pattern", "*.htm*"}, tree);
+  ProgramRun r = RunCli({"list", tree.Path("T/Sub/../"), "--pattern", "*.htm*"}, tree);
   EXPECT_EQ(r.status, 0) << r.err;
   std::string t = tree.Path("T");
   EXPECT_EQ(r.out, t + "   a.htm\r\n" + t + "/Sub   c.HTML\r\n");
@@ -56,7 +40,7 @@ TEST(Cli, DaysWindowAndOutFile) {
   std::int64_t now = time(nullptr);
   tree.MakeFile("T/new.txt", "", now);
   tree.MakeFile("T/old.txt", "", now - 40 * 86400);
-  Result r = RunCli({"list", "--days", "0", "-5", tree.Path("T"), "--out", tree.Path("l.txt")},
+  ProgramRun r = RunCli({"list", "--days", "0", "-5", tree.Path("T"), "--out", tree.Path("l.txt")},
                     tree);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "");
@@ -66,7 +50,7 @@ TEST(Cli, DaysWindowAndOutFile) {
 TEST(Cli, PagesGoToThePageFileByDefault) {
   TempTree tree;
   tree.MakeFile("T/a.htm");
-  Result r = RunCli({"folder-page", tree.Path("T")}, tree);
+  ProgramRun r = RunCli({"folder-page", tree.Path("T")}, tree);
   EXPECT_EQ(r.status, 0) << r.err;
   std::string page = ReadBytes(tree.Path(".data/Velmora/tempHTML.html"));
   EXPECT_NE(page.find("<A href=\" " + tree.Path("T/a.htm") + " \">a.htm</A><BR>\r\n"),
@@ -81,7 +65,7 @@ TEST(Cli, CopyTellsItsMessageOnStandardError) {
   TempTree tree;
   tree.MakeFile("T/a.htm", "A");
   tree.MakeFolder("D");
-  Result r = RunCli({"copy", tree.Path("T"), tree.Path("D")}, tree);
+  ProgramRun r = RunCli({"copy", tree.Path("T"), tree.Path("D")}, tree);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "所定の場所にファイルをコピーしました。\n");
@@ -112,7 +96,7 @@ TEST(Cli, ExitStatuses) {
            {{"copy", tree.Path("T"), tree.Path("missing")}, 1},
            {{"list", "--", tree.Path("T")}, 0},
        }) {
-    Result r = RunCli(c.args, tree);
+    ProgramRun r = RunCli(c.args, tree);
     std::string joined;
     for (const std::string& a : c.args) joined += a + " ";
     EXPECT_EQ(r.status, c.status) << joined << "\n" << r.err;

@@ -1,5 +1,7 @@
 #include "faults/fault_support.h"
 
+#include "support/run_program.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
@@ -41,13 +43,6 @@ std::string ReadAllFrom(int fd) {
     if (n <= 0) return text;
     text.append(buffer, static_cast<std::size_t>(n));
   }
-}
-
-std::string MemfdText(int fd) {
-  lseek(fd, 0, SEEK_SET);
-  std::string text = ReadAllFrom(fd);
-  close(fd);
-  return text;
 }
 
 }  // namespace
@@ -168,39 +163,20 @@ std::vector<std::string> OpenWatch::Opened() {
 }
 
 CliRun RunVelmoraCli(const CliCall& call) {
-  int out_fd = memfd_create("velmora-cli-out", MFD_CLOEXEC);
-  int err_fd = memfd_create("velmora-cli-err", MFD_CLOEXEC);
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (!call.cwd.empty() && chdir(call.cwd.c_str()) != 0) _exit(126);
-    int stdout_fd = out_fd;
-    if (!call.stdout_path.empty()) stdout_fd = open(call.stdout_path.c_str(), O_WRONLY | O_CLOEXEC);
-    dup2(stdout_fd, STDOUT_FILENO);
-    dup2(err_fd, STDERR_FILENO);
-    if (!call.home.empty()) {
-      setenv("HOME", call.home.c_str(), 1);
-      setenv("XDG_DATA_HOME", (call.home + "/data").c_str(), 1);
-      setenv("XDG_CONFIG_HOME", (call.home + "/config").c_str(), 1);
-    }
-    std::vector<std::string> argv;
-    if (call.as_nobody && IsRoot()) {
-      argv = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
-    }
-    argv.push_back(VELMORA_CLI);
-    argv.insert(argv.end(), call.args.begin(), call.args.end());
-    std::vector<char*> raw;
-    for (std::string& arg : argv) raw.push_back(arg.data());
-    raw.push_back(nullptr);
-    execvp(raw[0], raw.data());
-    _exit(127);
+  ProgramCall program;
+  program.cwd = call.cwd;
+  program.stdout_path = call.stdout_path;
+  if (!call.home.empty()) {
+    program.env = {{"HOME", call.home},
+                   {"XDG_DATA_HOME", call.home + "/data"},
+                   {"XDG_CONFIG_HOME", call.home + "/config"}};
   }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  CliRun run;
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.out = MemfdText(out_fd);
-  run.err = MemfdText(err_fd);
-  return run;
+  if (call.as_nobody && IsRoot())
+    program.argv = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+  program.argv.push_back(VELMORA_CLI);
+  program.argv.insert(program.argv.end(), call.args.begin(), call.args.end());
+  ProgramRun run = RunProgram(program);
+  return CliRun{run.status, run.out, run.err};
 }
 
 int MakeDeepChain(const std::string& root, int levels) {

@@ -1,0 +1,25 @@
+#pragma once
+// Runs a program as a user runs it and keeps its exit status, standard
+// output and standard error.
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace velmora::testing {
+
+struct ProgramRun {
+  int status = -1;  // -1 when it did not exit
+  std::string out;
+  std::string err;
+};
+
+struct ProgramCall {
+  std::vector<std::string> argv;                            // argv[0] looked up in PATH
+  std::vector<std::pair<std::string, std::string>> env;     // set in the child
+  std::string cwd;          // working folder, when not empty
+  std::string stdout_path;  // when not empty, standard output goes into this file
+};
+
+ProgramRun RunProgram(const ProgramCall& call);
+
+}  // namespace velmora::testing
