@@ -212,6 +212,18 @@ def main():
             Command(f"tree -H ({t})",
                     ["tree", "-H", ".", "-f", "--noreport", tree],
                     o + "-tree.html", True))
+    # Not a goal: the same walks with a pattern no name matches, so that
+    # neither reads any file's facts nor writes a line. What the list costs
+    # beyond this is the facts (one statx per listed file) and the output.
+    tree = os.path.join(trees_dir, "d")
+    pairs[("d", "walk")] = (
+        Command("velmora-cli list, no match (d)",
+                [cli, "list", tree, "--pattern", "*.none", "--out",
+                 os.path.join(work, "d-none.txt")],
+                os.path.join(work, "d-none.txt"), False),
+        Command("find, no match (d)",
+                ["find", tree, "-type", "f", "-name", "*.none", "-printf",
+                 "%h   %f\\n"], os.path.join(work, "d-find-none.txt"), True))
     commands = [c for pair in pairs.values() for c in pair]
 
     for c in commands:  # warm the cache
@@ -257,7 +269,7 @@ def main():
     add("|---|---:|---|---:|---:|---:|---:|---:|")
     for (t, kind), pair in pairs.items():
         for c in pair:
-            add(f"| {t} | {files[t]:,} | `{c.label.split(' (')[0]}` | "
+            add(f"| {t} | {files[t]:,} | `{c.label.rsplit(' (', 1)[0]}` | "
                 f"{fmt_s(c.median())} ({fmt_s(min(c.walls))}–"
                 f"{fmt_s(max(c.walls))}) | "
                 f"{fmt_s(statistics.median(c.user))} | "
@@ -293,6 +305,9 @@ def main():
     r = ratio("c", "page")
     goal("(c) tree page against tree -H (no goal; for reference)", f"{r:.2f} x",
          None)
+    r = ratio("d", "walk")
+    goal("(d) walk alone, a pattern that matches nothing, against find (no "
+         "goal; for reference)", f"{r:.2f} x", None)
     if opens_c is not None:
         # One more open than folders: the batch program shows the starting
         # folder before the command's walk visits it.
