@@ -171,6 +171,125 @@ def git_state(top):
         return "unknown"
 
 
+SHEETS_BEGIN = "<!-- bench-sheets:begin -->"
+SHEETS_END = "<!-- bench-sheets:end -->"
+
+
+def replace_block(text, begin, end, block):
+    """text with the part from begin to end replaced by block (which holds
+    both markers), or block appended when the markers are missing."""
+    if begin in text and end in text:
+        head, rest = text.split(begin, 1)
+        tail = rest.split(end, 1)[1].lstrip("\n")
+        return head + block + ("\n" + tail if tail else "")
+    return (text.rstrip("\n") + "\n\n" if text else "") + block
+
+
+def has_sheet_commands(cli):
+    out = subprocess.run([cli, "--help"], capture_output=True, text=True)
+    return "folder-sheet" in out.stdout + out.stderr
+
+
+class Office:
+    """A headless office of the benchmark's own, listening on a pipe of its
+    own, with its own profile; ended (its whole process group) at the end."""
+
+    def __init__(self, work):
+        self.pipe = f"velmora-bench-{os.getpid()}"
+        profile = os.path.join(work, "office-profile")
+        os.makedirs(profile)
+        self.proc = subprocess.Popen(
+            ["soffice", "--headless", "--invisible", "--norestore", "--nologo",
+             "--nodefault", "--nolockcheck",
+             f"-env:UserInstallation=file://{profile}",
+             f"--accept=pipe,name={self.pipe};urp;StarOffice.ComponentContext"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            start_new_session=True)
+        self.socket = f"/tmp/OSL_PIPE_{os.getuid()}_{self.pipe}"
+        deadline = time.monotonic() + 120
+        while not os.path.exists(self.socket):
+            if time.monotonic() > deadline or self.proc.poll() is not None:
+                self.end()
+                raise RuntimeError("the office did not start listening")
+            time.sleep(0.2)
+
+    def end(self):
+        import signal
+        try:
+            os.killpg(self.proc.pid, signal.SIGTERM)
+            try:
+                self.proc.wait(timeout=20)
+            except subprocess.TimeoutExpired:
+                os.killpg(self.proc.pid, signal.SIGKILL)
+                self.proc.wait()
+        except ProcessLookupError:
+            pass
+        if os.path.exists(self.socket):
+            os.unlink(self.socket)
+
+
+def sheet_figures(cli, trees_dir, work, runs):
+    """The folder sheet of tree s and the tree sheets of tree a, each run
+    attaching to one headless office that already listens on VELMORA_PIPE.
+    Returns the lines of the sheets block."""
+    lines = [SHEETS_BEGIN, ""]
+    if not has_sheet_commands(cli) or shutil.which("soffice") is None:
+        lines += ["Not measured: this velmora-cli has no sheet commands or "
+                  "no office is installed.", "", SHEETS_END]
+        return lines
+    office = Office(work)
+    try:
+        env = dict(ENV, VELMORA_PIPE=office.pipe)
+        rows = []
+        # The office keeps every document made, and a document of 501
+        # sheets slows the runs after it (35, 46, 60 s measured), so the tree
+        # sheets run once, first; the folder sheet once untimed, then timed.
+        for label, argv, untimed, n in [
+                ("velmora-cli tree-sheets A (tree a, 10,000 files, 501 folders)",
+                 [cli, "tree-sheets", os.path.join(trees_dir, "a")], 0, 1),
+                ("velmora-cli folder-sheet S (one folder, 10,000 files)",
+                 [cli, "folder-sheet", os.path.join(trees_dir, "s")], 1, runs)]:
+            walls = []
+            for k in range(untimed + n):
+                # Never let a run find nothing on the pipe: velmora-cli would
+                # then start an office of the user's own.
+                if office.proc.poll() is not None:
+                    raise RuntimeError("the benchmark's office ended")
+                start = time.perf_counter()
+                rc = subprocess.run(argv, stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.DEVNULL, env=env).returncode
+                wall = time.perf_counter() - start
+                if rc not in (0, 1):
+                    raise RuntimeError(f"{' '.join(argv)} failed ({rc})")
+                if k >= untimed:
+                    walls.append(wall)
+            rows.append((label, walls))
+        lines.append(f"Measured {datetime.date.today().isoformat()} in the same "
+                     "run, on one headless office started for the benchmark "
+                     "(its own profile; VELMORA_PIPE names its pipe), which "
+                     "each command attaches to: the tree sheets once, on the "
+                     "fresh office (it keeps every document, and one of 501 "
+                     "sheets slows what follows), then the folder sheet once "
+                     "untimed and then timed. Wall seconds of the whole "
+                     "velmora-cli process.")
+        lines.append("")
+        lines.append("| Command | Runs | Median s (min–max) |")
+        lines.append("|---|---:|---:|")
+        for label, walls in rows:
+            lines.append(f"| `{label}` | {len(walls)} | "
+                         f"{fmt_s(statistics.median(walls))} "
+                         f"({fmt_s(min(walls))}–{fmt_s(max(walls))}) |")
+        lines.append("")
+        folder_median = statistics.median(rows[1][1])
+        lines.append(f"Goal: the folder sheet of 10,000 files in at most 3 s: "
+                     f"{fmt_s(folder_median)} s, "
+                     f"{'met' if folder_median <= 3 else '**missed**'}.")
+    finally:
+        office.end()
+    lines += ["", SHEETS_END]
+    return lines
+
+
 def fmt_s(seconds):
     return f"{seconds:.3f}"
 
@@ -187,6 +306,8 @@ def main():
     ap.add_argument("--doc")
     ap.add_argument("--command", default="bash bench/run.sh")
     ap.add_argument("--build-type", default="RelWithDebInfo")
+    ap.add_argument("--no-sheets", action="store_true",
+                    help="leave out the sheets (they need an office)")
     args = ap.parse_args()
     if args.runs < 5:
         sys.exit("bench.py: at least five runs")
@@ -343,19 +464,30 @@ def main():
     add(END)
     block = "\n".join(lines) + "\n"
 
+    sheets_block = None
+    if not args.no_sheets:
+        sheet_work = tempfile.mkdtemp(prefix="velmora-bench-sheets-")
+        try:
+            sheets_block = "\n".join(
+                sheet_figures(cli, trees_dir, sheet_work, args.runs)) + "\n"
+        except RuntimeError as problem:
+            sheets_block = "\n".join([SHEETS_BEGIN, "", f"Not measured: {problem}.",
+                                      "", SHEETS_END]) + "\n"
+        finally:
+            shutil.rmtree(sheet_work, ignore_errors=True)
+
     if args.doc:
         text = open(args.doc).read() if os.path.exists(args.doc) else ""
-        if BEGIN in text and END in text:
-            head, rest = text.split(BEGIN, 1)
-            tail = rest.split(END, 1)[1].lstrip("\n")
-            text = head + block + ("\n" + tail if tail else "")
-        else:
-            text = (text.rstrip("\n") + "\n\n" if text else "") + block
+        text = replace_block(text, BEGIN, END, block)
+        if sheets_block is not None:
+            text = replace_block(text, SHEETS_BEGIN, SHEETS_END, sheets_block)
         tmp = args.doc + ".tmp"
         with open(tmp, "w") as f:
             f.write(text)
         os.replace(tmp, args.doc)
     sys.stdout.write(block)
+    if sheets_block is not None:
+        sys.stdout.write(sheets_block)
     missed = [g for g in goals if g[2] is False]
     if missed:
         print(f"bench.py: {len(missed)} goal(s) missed", file=sys.stderr)

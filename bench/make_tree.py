@@ -2,12 +2,13 @@
 """Makes the benchmark trees: seeded, so the same name always gives the same
 tree, byte for byte in every name and size and second in every time.
 
-    python3 bench/make_tree.py NAME DEST      # NAME is a, b, c or d
+    python3 bench/make_tree.py NAME DEST      # NAME is a, b, c, d or s
 
   a  10,000 files in 500 folders, depth up to 5
   b  100,000 files in 5,000 folders, depth up to 5
   c  one folder with 20,000 subfolders of 2 files each (the wide case)
   d  300,000 files in 15,000 folders, depth up to 6
+  s  10,000 files in one folder (for the folder sheet)
 
 The folder counts are the folders below DEST (DEST itself holds files too).
 Extensions are weighted htm 15, html 15, jpg 20, png 15, txt 15, xls 10,
@@ -30,6 +31,7 @@ TREES = {
     "b": (100_000, 5_000, 5, False),
     "c": (40_000, 20_000, 1, True),
     "d": (300_000, 15_000, 6, False),
+    "s": (10_000, 0, 0, False),
 }
 SEED = 20260101
 EXTENSIONS = ["htm", "html", "jpg", "png", "txt", "xls", "doc"]

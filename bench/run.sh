@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The benchmark: installs what is missing, builds velmora-cli, makes the four
+# The benchmark: installs what is missing, builds velmora-cli, makes the five
 # trees once (kept for later runs), times velmora-cli against find and tree
 # and writes the figures into docs/performance.md.
 #
@@ -46,7 +46,7 @@ cmake --build "$build" --target velmora-cli
 build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")
 
 mkdir -p "$trees"
-for t in a b c d; do
+for t in a b c d s; do
   if [ ! -d "$trees/$t" ]; then
     echo "Making tree $t in $trees/$t"
     /usr/bin/python3 "$top/bench/make_tree.py" "$t" "$trees/$t"
