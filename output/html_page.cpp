@@ -24,8 +24,10 @@ void WriteTail(TextSink& sink) {
 
 std::string WritePageFile(const std::string& page_path,
                           const std::function<void(TextSink&)>& write) {
-  std::string folder = page_path.substr(0, page_path.rfind('/'));
-  if (!folder.empty()) MakeFolders(folder);
+  // The page's own folder is made when missing; a bare name lies in the
+  // working folder, which exists.
+  std::size_t slash = page_path.rfind('/');
+  if (slash != std::string::npos && slash > 0) MakeFolders(page_path.substr(0, slash));
   auto sink = CreateTextFile(page_path);
   write(*sink);
   std::string error = sink->Finish();

@@ -53,7 +53,9 @@ class BufferedSink : public TextSink {
 
 class AtomicTextFile : public BufferedSink {
  public:
-  explicit AtomicTextFile(std::string path) : path_(std::move(path)) {
+  // Writes path whole; messages name display_name, the name the user gave.
+  AtomicTextFile(std::string path, std::string display_name)
+      : path_(std::move(path)), display_name_(std::move(display_name)) {
     // A short name of its own beside the target, not the target's name with
     // a suffix: a target name near the 255-byte limit must still work. The
     // leading dot keeps one that a crash left behind out of every listing.
@@ -89,7 +91,7 @@ class AtomicTextFile : public BufferedSink {
     if (error_ != 0) {
       if (!temp_path_.empty()) unlink(temp_path_.c_str());
       temp_path_.clear();
-      return path_ + ": " + ErrorText(error_);
+      return display_name_ + ": " + ErrorText(error_);
     }
     temp_path_.clear();
     return "";
@@ -97,7 +99,33 @@ class AtomicTextFile : public BufferedSink {
 
  private:
   std::string path_;
+  std::string display_name_;
   std::string temp_path_;
+};
+
+// A device or FIFO named as the output (/dev/null, /dev/stdout, a named
+// pipe): written to as it stands. A rename over it would replace the node
+// itself, which as root would remove /dev/null.
+class NodeSink : public BufferedSink {
+ public:
+  explicit NodeSink(std::string path) : path_(std::move(path)) {
+    fd_ = open(path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd_ < 0) error_ = errno;
+  }
+  ~NodeSink() override {
+    if (fd_ >= 0) close(fd_);
+  }
+  std::string Finish() override {
+    Flush();
+    if (fd_ >= 0) {
+      if (close(fd_) != 0 && error_ == 0) error_ = errno;
+      fd_ = -1;
+    }
+    return error_ != 0 ? path_ + ": " + ErrorText(error_) : "";
+  }
+
+ private:
+  std::string path_;
 };
 
 class StreamSink : public BufferedSink {
@@ -116,7 +144,20 @@ class StreamSink : public BufferedSink {
 }  // namespace
 
 std::unique_ptr<TextSink> CreateTextFile(const std::string& path) {
-  return std::make_unique<AtomicTextFile>(path);
+  // A link is written through: the file it names is replaced and the link
+  // stays, as a user who keeps a link to the list expects. A dangling link
+  // is replaced by the file.
+  std::string target = path;
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (char* real = realpath(path.c_str(), nullptr); real != nullptr) {
+      target = real;
+      free(real);
+    }
+  }
+  if (stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+    return std::make_unique<NodeSink>(path);
+  return std::make_unique<AtomicTextFile>(target, path);
 }
 
 std::unique_ptr<TextSink> CreateStreamSink(int fd, std::string display_name) {

@@ -20,6 +20,8 @@ class TextSink {
 // A file written whole or not at all: the lines go into a temporary file
 // beside the target, every write is checked, and only a complete file is
 // renamed over the target, so a failure leaves the previous file intact.
+// A symbolic link is written through (the file it names is replaced, the
+// link stays); a device or FIFO is written to as it stands, never replaced.
 // Open failures are reported by Finish.
 std::unique_ptr<TextSink> CreateTextFile(const std::string& path);
 

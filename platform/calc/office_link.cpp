@@ -1,6 +1,7 @@
 #include "platform/calc/office_link.h"
 
 #include <algorithm>
+#include <csignal>
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/bridge/BridgeFactory.hpp>
 #include <com/sun/star/connection/Connector.hpp>
@@ -53,6 +54,11 @@ std::map<std::string, std::weak_ptr<OfficeLink>> registry;
 OfficeLink::ConnectResult OfficeLink::Connect(const std::string& pipe_name,
                                               std::chrono::milliseconds call_deadline,
                                               std::shared_ptr<OfficeLink>& link) {
+  // A write on the pipe of an office that died raises SIGPIPE, which would
+  // end the whole program; ignored, the write fails and the call reports
+  // the office gone.
+  static std::once_flag ignore_sigpipe;
+  std::call_once(ignore_sigpipe, [] { std::signal(SIGPIPE, SIG_IGN); });
   std::shared_ptr<OfficeLink> existing;
   {
     std::lock_guard<std::mutex> lock(registry_mutex);

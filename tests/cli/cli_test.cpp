@@ -61,6 +61,18 @@ TEST(Cli, PagesGoToThePageFileByDefault) {
             std::string::npos);
 }
 
+TEST(Cli, APageNamedWithoutAFolderGoesIntoTheWorkingFolder) {
+  TempTree tree;
+  tree.MakeFile("T/a.htm");
+  std::string work = tree.MakeFolder("work");
+  ProgramCall call;
+  call.argv = {VELMORA_CLI, "folder-page", tree.Path("T"), "--out", "page.html"};
+  call.cwd = work;
+  ProgramRun r = RunProgram(call);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(ReadBytes(work + "/page.html").find("a.htm"), std::string::npos);
+}
+
 TEST(Cli, CopyTellsItsMessageOnStandardError) {
   TempTree tree;
   tree.MakeFile("T/a.htm", "A");

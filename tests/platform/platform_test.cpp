@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -29,6 +30,37 @@ TEST(TextFile, ReplacesTheFileWholeAndLeavesNoTemporaryFile) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tree.root()),
                           std::filesystem::directory_iterator()),
             1);
+}
+
+TEST(TextFile, ALinkIsWrittenThroughAndStays) {
+  TempTree tree;
+  std::string real = tree.MakeFile("real/list.txt", "old");
+  std::string link = tree.Path("list.txt");
+  ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
+  auto sink = CreateTextFile(link);
+  sink->WriteLine("new");
+  ASSERT_EQ(sink->Finish(), "");
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(ReadBytes(real), "new\r\n");
+}
+
+TEST(TextFile, ADeviceIsWrittenToNeverReplaced) {
+  // A null device of the test's own: a rename over it would leave a regular
+  // file in its place (and over /dev/null, remove the system's).
+  TempTree tree;
+  std::string node = tree.Path("null");
+  if (mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+    GTEST_SKIP() << "cannot make a device node here (not root)";
+  auto sink = CreateTextFile(node);
+  sink->WriteLine("discarded");
+  EXPECT_EQ(sink->Finish(), "");
+  struct stat st;
+  ASSERT_EQ(stat(node.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tree.root()),
+                          std::filesystem::directory_iterator()),
+            1)
+      << "no temporary file left beside it";
 }
 
 TEST(TextFile, AFailedStreamIsReported) {
