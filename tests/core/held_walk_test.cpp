@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/walk.h"
+#include "support/path_file_system.h"
 #include "support/temp_tree.h"
 
 namespace velmora {
@@ -16,23 +17,6 @@ namespace {
 
 using testing::TempTree;
 
-// The real file system without holding: every folder and file by its path.
-class PathOnlyFileSystem : public FileSystem {
- public:
-  int ReadFolder(const std::string& path, std::vector<FolderEntry>& entries) override {
-    return RealFileSystem().ReadFolder(path, entries);
-  }
-  int StatFile(const std::string& path, FileStat& stat) override {
-    return RealFileSystem().StatFile(path, stat);
-  }
-  bool IsRealFolder(const std::string& path) override {
-    return RealFileSystem().IsRealFolder(path);
-  }
-  int MakeFolder(const std::string& path) override { return RealFileSystem().MakeFolder(path); }
-  bool FolderHoldsData(const std::string& path) override {
-    return RealFileSystem().FolderHoldsData(path);
-  }
-};
 
 int OpenFdCount() {
   int count = 0;
@@ -68,7 +52,7 @@ TEST(HeldWalk, CollectsWhatPathsGiveAtEveryDepthAndLeavesNothingOpen) {
 
   Session held;
   held.view.SetStrFilterText("*.*");
-  PathOnlyFileSystem path_only;
+  testing::PathFileSystem path_only;
   Session by_path(path_only);
   by_path.view.SetStrFilterText("*.*");
   int fds_before = OpenFdCount();

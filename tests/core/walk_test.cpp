@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/path_file_system.h"
 #include "support/temp_tree.h"
 
 namespace velmora {
@@ -12,22 +13,15 @@ namespace {
 using testing::TempTree;
 
 // The real file system, counting how often each folder is read.
-class CountingFileSystem : public FileSystem {
+class CountingFileSystem : public testing::PathFileSystem {
  public:
   int ReadFolder(const std::string& path, std::vector<FolderEntry>& entries) override {
     ++reads[path];
-    return RealFileSystem().ReadFolder(path, entries);
+    return PathFileSystem::ReadFolder(path, entries);
   }
   int StatFile(const std::string& path, FileStat& stat) override {
     ++stats;
-    return RealFileSystem().StatFile(path, stat);
-  }
-  bool IsRealFolder(const std::string& path) override {
-    return RealFileSystem().IsRealFolder(path);
-  }
-  int MakeFolder(const std::string& path) override { return RealFileSystem().MakeFolder(path); }
-  bool FolderHoldsData(const std::string& path) override {
-    return RealFileSystem().FolderHoldsData(path);
+    return PathFileSystem::StatFile(path, stat);
   }
   std::map<std::string, int> reads;
   int stats = 0;
