@@ -111,7 +111,6 @@ Pattern::Pattern(std::string_view text) : text_(text) {
       bool previous_star = false;
       while (i < piece_text.size()) {
         char32_t c = FoldChar(NextChar(piece_text, i));
-        if (c >= 0x80) all_ascii_ = false;
         // A run of stars means what one star means.
         if (c == U'*' && previous_star) continue;
         previous_star = c == U'*';

@@ -26,7 +26,6 @@ class Pattern {
   };
   std::string text_;
   std::vector<Piece> pieces_;
-  bool all_ascii_ = true;
   bool match_all_ = false;
 };
 

@@ -64,6 +64,10 @@ class CalcWorksheet final : public Worksheet {
   // Sends what is gathered, then reports failed (a step refused here).
   SheetStatus FlushThenFail();
   SheetStatus ReadEdges();
+  // The opening of a column step: the range text parsed into first..last
+  // (1-based), gathered writes sent, the sheet's edges known, the range
+  // inside them.
+  SheetStatus BeginColumnStep(std::string_view columns, int& first, int& last);
   SheetStatus SendBlocks(std::vector<Write> writes);
 
   std::shared_ptr<OfficeLink> link_;

@@ -75,6 +75,14 @@ SheetStatus CalcWorksheet::FlushThenFail() {
   return status == SheetStatus::kOk ? SheetStatus::kFailed : status;
 }
 
+SheetStatus CalcWorksheet::BeginColumnStep(std::string_view columns, int& first, int& last) {
+  if (!ParseColumnRange(columns, first, last)) return FlushThenFail();
+  SheetStatus status = Flush();
+  if (status == SheetStatus::kOk) status = ReadEdges();
+  if (status != SheetStatus::kOk) return status;
+  return last > columns_ ? SheetStatus::kFailed : SheetStatus::kOk;
+}
+
 SheetStatus CalcWorksheet::PutCell(int row, int column, const CellValue& value) {
   if (link_->gone()) return SheetStatus::kOfficeGone;
   SheetStatus status = ReadEdges();
@@ -192,13 +200,9 @@ SheetStatus CalcWorksheet::SendBlocks(std::vector<Write> writes) {
 SheetStatus CalcWorksheet::PutColumnWidth(std::string_view columns, int width) {
   int first = 0;
   int last = 0;
-  if (!ParseColumnRange(columns, first, last) || width < 0 || width > 255) {
-    return FlushThenFail();
-  }
-  SheetStatus status = Flush();
-  if (status == SheetStatus::kOk) status = ReadEdges();
-  if (status != SheetStatus::kOk) return status;
-  if (last > columns_) return SheetStatus::kFailed;
+  if (width < 0 || width > 255) return FlushThenFail();
+  if (SheetStatus status = BeginColumnStep(columns, first, last); status != SheetStatus::kOk)
+    return status;
   return link_->Run([&] {
     Reference<css::table::XColumnRowRange> range(
         sheet_->getCellRangeByPosition(first - 1, 0, last - 1, 0), UNO_QUERY_THROW);
@@ -216,13 +220,9 @@ SheetStatus CalcWorksheet::PutNumberFormatLocal(std::string_view columns, std::s
   int first = 0;
   int last = 0;
   rtl::OUString code;
-  if (!ParseColumnRange(columns, first, last) || !FromUtf8(format, code)) {
-    return FlushThenFail();
-  }
-  SheetStatus status = Flush();
-  if (status == SheetStatus::kOk) status = ReadEdges();
-  if (status != SheetStatus::kOk) return status;
-  if (last > columns_) return SheetStatus::kFailed;
+  if (!FromUtf8(format, code)) return FlushThenFail();
+  if (SheetStatus status = BeginColumnStep(columns, first, last); status != SheetStatus::kOk)
+    return status;
   return link_->Run([&] {
     Reference<css::util::XNumberFormatsSupplier> supplier(document_, UNO_QUERY_THROW);
     Reference<css::util::XNumberFormats> formats(supplier->getNumberFormats(),

@@ -15,16 +15,9 @@
 namespace velmora {
 namespace {
 
+using testing::OpenFdCount;
 using testing::TempTree;
 
-
-int OpenFdCount() {
-  int count = 0;
-  DIR* dir = opendir("/proc/self/fd");
-  while (dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
-  closedir(dir);
-  return count - 1;  // the listing's own
-}
 
 std::vector<std::string> Collected(Session& session, const std::string& start) {
   session.lists.Clear();

@@ -18,15 +18,8 @@
 namespace velmora {
 namespace {
 
+using testing::OpenFdCount;
 using testing::TempTree;
-
-int OpenFdCount() {
-  int count = 0;
-  DIR* dir = opendir("/proc/self/fd");
-  while (dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
-  closedir(dir);
-  return count - 1;  // the listing's own
-}
 
 void ExpectSameFacts(FileSystem& fs, const std::string& folder, const std::string& name) {
   FileStat by_path;

@@ -42,6 +42,9 @@ void SetMtime(const std::string& path, std::int64_t epoch_sec);
 // The whole file as bytes.
 std::string ReadBytes(const std::string& path);
 
+// The number of file descriptors this process holds open.
+int OpenFdCount();
+
 // Removes a tree, making folders writable and searchable first.
 void RemoveTree(const std::string& path);
 
