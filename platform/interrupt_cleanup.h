@@ -1,0 +1,53 @@
+#pragma once
+// What must not outlive the program when SIGINT, SIGTERM or SIGHUP ends it:
+// temporary files, an office the program started, that office's folder.
+// Each piece of work registers its cleanup while it is needed and drops it
+// when done. On one of the three signals the handler runs every registered
+// cleanup (newest first), restores the signal's default action and raises
+// it again, so the parent sees the status 128 + n.
+//
+// The handler uses only async-signal-safe system calls (unlink, kill,
+// openat/getdents64/unlinkat for a folder); the table has a fixed number of
+// slots, filled and emptied with atomics, so registration needs no lock and
+// can happen on any thread.
+#include <sys/types.h>
+
+#include <string>
+
+namespace velmora {
+
+class InterruptCleanup {
+ public:
+  // Nothing registered; Active() is false.
+  InterruptCleanup() = default;
+  // Removes the file at path on a signal.
+  static InterruptCleanup UnlinkFile(const std::string& path);
+  // Removes the folder at path and everything below it on a signal
+  // (links are removed, never followed).
+  static InterruptCleanup RemoveTree(const std::string& path);
+  // Sends SIGKILL to the process group on a signal.
+  static InterruptCleanup KillGroup(pid_t process_group);
+
+  InterruptCleanup(const InterruptCleanup&) = delete;
+  InterruptCleanup& operator=(const InterruptCleanup&) = delete;
+  InterruptCleanup(InterruptCleanup&& other) noexcept;
+  InterruptCleanup& operator=(InterruptCleanup&& other) noexcept;
+  // Drops the registration (the cleanup is no longer needed).
+  ~InterruptCleanup();
+
+  // False when the table was full or the path too long: the work goes on
+  // without the cleanup.
+  bool Active() const { return slot_ >= 0; }
+  void Drop();
+
+ private:
+  explicit InterruptCleanup(int slot) : slot_(slot) {}
+  int slot_ = -1;
+};
+
+// Installs the handlers for SIGINT, SIGTERM and SIGHUP (once; later calls do
+// nothing). A signal that was ignored when the program started (nohup) stays
+// ignored. Registration installs them too.
+void InstallInterruptHandlers();
+
+}  // namespace velmora
