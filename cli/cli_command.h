@@ -21,6 +21,15 @@ struct CliOptions {
   long long day_about = 0;
   std::string out;
   std::string xlsx;
+  // Walk options: 0 threads means one per core; names matching an exclude
+  // pattern are left out below the start folder; one_file_system keeps the
+  // walk on the start folder's file system.
+  unsigned threads = 0;
+  std::vector<std::string> excludes;
+  bool one_file_system = false;
+  // The text list's encoding: "" (the file system's bytes), "utf-8-bom" or
+  // "cp932".
+  std::string encoding;
 };
 
 // Parses the arguments after the program name. Returns "" or what is wrong.
