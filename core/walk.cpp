@@ -33,6 +33,7 @@ void Walk(Session& session, const std::string& start_path,
       session.skips.Add(path, error);
       return;
     }
+    session.progress.FolderEntered();
     if (yield_place == YieldPlace::kAfterEnter) session.Yield();
     if (action) action(path);
     std::size_t n = view.Dir1SubfolderCount();
@@ -70,6 +71,7 @@ void WalkToHtmlLists(Session& session, const std::string& start) {
         session.skips.Add(JoinPath(p, view.File1Entry(i)), result.error);
       } else if (result.listed) {
         session.lists.Add(view.File1Entry(i), p);
+        session.progress.FileListed();
       }
     }
   });
@@ -93,7 +95,10 @@ void WalkToList(Session& session, const std::string& start,
 
 void WalkToExcel(Session& session, const std::string& start,
                  const FolderAction& action) {
-  WalkWithFiles(session, start, action);
+  WalkWithFiles(session, start, [&](const std::string& p) {
+    action(p);
+    session.progress.SheetMade();
+  });
 }
 
 }  // namespace velmora

@@ -48,6 +48,7 @@ void AppendFolderEntries(Session& session, AllFileList& list) {
     }
     if (session.day.IsOutOfDayWindow(*age)) continue;
     list.AddListEntry(name, view.File1Folder());
+    session.progress.FileListed();
   }
 }
 

@@ -24,6 +24,9 @@ FolderPage::FolderPage(QWidget* parent)
   Text1 = new QLineEdit(QStringLiteral("Text1"), this);
   Text1->setObjectName(QStringLiteral("Text1"));
   Text1->setGeometry(TwipRect(120, 240, 2055, 270));
+  // It shows the folder; nothing typed there would be used. The path can
+  // still be selected and copied, and its tooltip holds it whole.
+  Text1->setReadOnly(true);
 
   Command1 = new QPushButton(QStringLiteral("参照"), this);
   Command1->setObjectName(QStringLiteral("Command1(0)"));
