@@ -8,6 +8,7 @@
 #include <map>
 
 #include "copy/copy_tools.h"
+#include "core/error_message.h"
 #include "core/paths.h"
 #include "core/session.h"
 #include "output/all_file_list.h"
@@ -161,7 +162,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& err) {
     if (options.out.empty()) {
       auto sink = CreateStreamSink(STDOUT_FILENO, "標準出力");
       SaveFileList(list, *sink, unwritable);
-      problem = sink->Finish();
+      if (SysError error = sink->Finish()) problem = SysErrorText(error);
     } else {
       problem = SaveFileListTo(list, options.out, unwritable);
     }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/error_message.h"
 #include "core/paths.h"
 #include "core/walk.h"
 
@@ -84,8 +85,8 @@ std::string SaveFileListTo(const AllFileList& list, const std::string& path,
                            SkipList& unwritable) {
   auto sink = CreateTextFile(path);
   SaveFileList(list, *sink, unwritable);
-  std::string error = sink->Finish();
-  return error.empty() ? "" : std::string(kListSaveFailMessage) + "\n" + error;
+  SysError error = sink->Finish();
+  return !error ? "" : std::string(kListSaveFailMessage) + "\n" + SysErrorText(error);
 }
 
 }  // namespace velmora
