@@ -1,15 +1,14 @@
 #include "ui/folder_page.h"
 
+#include "ui/date_field.h"
 #include "ui/twips.h"
 
 namespace velmora {
 namespace {
 
-QDateEdit* MakeDatePicker(QWidget* parent, const char* name, const QRect& place) {
-  auto* picker = new QDateEdit(parent);
+DateField* MakeDatePicker(QWidget* parent, const char* name, const QRect& place) {
+  auto* picker = new DateField(parent);
   picker->setObjectName(QLatin1String(name));
-  picker->setCalendarPopup(true);
-  picker->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
   picker->setGeometry(place);
   return picker;
 }
