@@ -13,8 +13,7 @@ void AllFileList::ClearAllFileList() {
   if (listener_) listener_();
 }
 
-void AllFileList::AddListEntry(const std::string& name,
-                               const std::string& folder) {
+void AllFileList::AddListEntry(const std::string& name, const std::string& folder) {
   std::string text;
   text.reserve(folder.size() + kEntrySeparator.size() + name.size());
   text.append(folder).append(kEntrySeparator).append(name);
@@ -36,18 +35,13 @@ void AppendFolderEntries(Session& session, AllFileList& list) {
   CivilDate today = session.today();
   std::size_t n = view.File1Count();
   for (std::size_t k = 0; k < n; ++k) {
-    const std::string& name = view.File1Entry(k);
-    if (int error = view.GetFileData(name); error != 0) {
-      session.skips.Add(JoinPath(view.File1Folder(), name), error);
-      continue;
+    // The list shows no times: none are formatted.
+    ListedResult result = IsListedFile(view, session.day, k, today, FactText::kNone);
+    if (result.error != 0) {
+      session.skips.Add(JoinPath(view.File1Folder(), view.File1Entry(k)), result.error);
+    } else if (result.listed) {
+      list.AddListEntry(view.File1Entry(k), view.File1Folder());
     }
-    std::optional<std::int64_t> age = FileAgeDays(view.facts.myModify, today);
-    if (!age) {
-      session.skips.Add(JoinPath(view.File1Folder(), name), EINVAL);
-      continue;
-    }
-    if (session.day.IsOutOfDayWindow(*age)) continue;
-    list.AddListEntry(name, view.File1Folder());
   }
 }
 
@@ -68,8 +62,7 @@ bool HoldsLineBreak(const std::string& entry) {
 
 }  // namespace
 
-void SaveFileList(const AllFileList& list, TextSink& sink,
-                  SkipList& unwritable) {
+void SaveFileList(const AllFileList& list, TextSink& sink, SkipList& unwritable) {
   for (std::size_t i = 0; i < list.Count(); ++i) {
     const std::string& entry = list.Entry(i);
     if (HoldsLineBreak(entry)) {
@@ -80,8 +73,7 @@ void SaveFileList(const AllFileList& list, TextSink& sink,
   }
 }
 
-std::string SaveFileListTo(const AllFileList& list, const std::string& path,
-                           SkipList& unwritable) {
+std::string SaveFileListTo(const AllFileList& list, const std::string& path, SkipList& unwritable) {
   auto sink = CreateTextFile(path);
   SaveFileList(list, *sink, unwritable);
   std::string error = sink->Finish();
