@@ -29,7 +29,7 @@ const char* const kCliHelp =
     "  tree-sheets FOLDER      フォルダとサブフォルダごとのシートを作る\n"
     "  list-sheet FOLDER       全ファイル一覧のシートを作る\n"
     "\n"
-    "オプション (コマンドの後ならどこでも。--opt=値 とも書ける。-- で終わり):\n"
+    "オプション (コマンドの後ならどこでも。--オプション=値 とも書ける。-- で終わり):\n"
     "  --pattern P        ファイル名のパターン (既定 \"*.*\")\n"
     "  --days FROM TO     更新からの日数で制限する (FROM 日前から TO 日前まで)\n"
     "  --out FILE         書き出すファイル (既定: ページは tempHTML.html、\n"
