@@ -18,5 +18,6 @@ function(velmora_add_test)
     list(JOIN T_LABELS ";" labels)
     list(APPEND properties LABELS "${labels}")
   endif()
-  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+  # Test names without their parameter values: stable for -R, and no byte dumps.
+  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES ${properties})
 endfunction()
