@@ -7,6 +7,7 @@
 
 #include "cli/sheet_command.h"
 #include "copy/copy_tools.h"
+#include "core/error_message.h"
 #include "core/paths.h"
 #include "core/session.h"
 #include "output/all_file_list.h"
@@ -237,7 +238,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     if (options.out.empty()) {
       auto sink = CreateStreamSink(STDOUT_FILENO, "標準出力");
       SaveFileList(list, *sink, unwritable, encoding);
-      problem = sink->Finish();
+      if (SysError error = sink->Finish()) problem = SysErrorText(error);
     } else {
       problem = SaveFileListTo(list, options.out, unwritable, encoding);
     }

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/error_message.h"
 #include "core/paths.h"
 #include "core/walk.h"
 
@@ -179,8 +180,8 @@ std::string SaveFileListTo(const AllFileList& list, const std::string& path, Ski
                            ListEncoding encoding) {
   auto sink = CreateTextFile(path);
   SaveFileList(list, *sink, unwritable, encoding);
-  std::string error = sink->Finish();
-  return error.empty() ? "" : std::string(kListSaveFailMessage) + "\n" + error;
+  SysError error = sink->Finish();
+  return !error ? "" : std::string(kListSaveFailMessage) + "\n" + SysErrorText(error);
 }
 
 }  // namespace velmora
