@@ -81,9 +81,11 @@ const std::map<std::string, CommandShape>& Commands() {
 }
 
 void ReportSkips(const SkipList& skips, std::ostream& err) {
-  for (const Skip& skip : skips.items())
-    err << "飛ばしました: " << skip.path << ": " << skip.reason << "\n";
-  if (!skips.empty()) err << "読めなかったフォルダ・ファイル: " << skips.size() << " 件\n";
+  if (skips.empty()) return;
+  err << FormatSkips(skips, {.line_prefix = "飛ばしました: ",
+                             .footer = "読めなかったフォルダ・ファイル: " +
+                                       std::to_string(skips.size()) + " 件"})
+      << "\n";
 }
 
 // The options that take values, and how many.
@@ -242,8 +244,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     } else {
       problem = SaveFileListTo(list, options.out, unwritable, encoding);
     }
-    for (const Skip& name : unwritable.items())
-      err << "書けませんでした: " << name.path << ": " << name.reason << "\n";
+    if (!unwritable.empty())
+      err << FormatSkips(unwritable, {.line_prefix = "書けませんでした: "}) << "\n";
     if (!problem.empty()) err << problem << "\n";
     reported = !problem.empty() || !unwritable.empty();
   } else {
