@@ -40,6 +40,8 @@ struct CliCase {
   const char* label;
   Setup setup;
 };
+// Shown by its label, not as a dump of its bytes.
+void PrintTo(const CliCase& c, std::ostream* os) { *os << c.label; }
 
 class CliExitStatus : public ::testing::TestWithParam<CliCase> {};
 
