@@ -22,10 +22,9 @@ void FileListButClick(WindowContext& context) {
     return;
   }
   if (!unwritable.empty()) {
-    std::string text =
-        "一覧の行に書けなかった名前があります（" + std::to_string(unwritable.size()) + " 件）。";
-    for (const Skip& skip : unwritable.items()) text += "\n" + skip.path + ": " + skip.reason;
-    context.messages.Show(text);
+    context.messages.Show(FormatSkips(
+        unwritable, {.headline = "一覧の行に書けなかった名前があります（" +
+                                 std::to_string(unwritable.size()) + " 件）。"}));
   }
 }
 
