@@ -15,6 +15,7 @@
 #include "ui/about_box.h"
 #include "ui/app_setup.h"
 #include "ui/help_command.h"
+#include "ui/list_commands.h"
 #include "ui/qt_common_dialog.h"
 #include "ui/qt_folder_picker.h"
 #include "ui/qt_help_viewer.h"
@@ -64,8 +65,9 @@ class DialogsTest : public QObject {
     QTest::addColumn<QStringList>("qt_filters");
     QTest::newRow("page") << "HTML|*.htm;*.html|ALL|*.*"
                           << QStringList({"HTML (*.htm *.html)", "ALL (*)"});
-    QTest::newRow("list") << "テキスト|*.txt|ALL|*.*"
-                          << QStringList({"テキスト (*.txt)", "ALL (*)"});
+    QTest::newRow("list") << QString::fromUtf8(kListFilter)
+                          << QStringList({"テキスト (*.txt)", "ALL (*)", "UTF-8 (BOM付き) (*.txt)",
+                                          "Shift_JIS (CP932) (*.txt)"});
     QTest::newRow("label alone offers every name") << "Only" << QStringList({"Only (*)"});
     QTest::newRow("empty") << "" << QStringList();
   }
@@ -146,6 +148,23 @@ class DialogsTest : public QObject {
     QCOMPARE(offered, QString());
     QCOMPARE(dialog.FileName(), tree.Path("out/plain"));
     QCOMPARE(dialog.ChoiceIndex(), std::size_t{1});
+
+    // The list's choices, whose labels hold parentheses of their own.
+    dialog.SetFilter(kListFilter);
+    for (int choice : {3, 2}) {
+      QString label;
+      OnModal<QFileDialog>([&](QFileDialog* box) {
+        box->setDirectory(QString::fromStdString(tree.Path("out")));
+        box->selectNameFilter(box->nameFilters().at(choice));
+        label = box->selectedNameFilter();
+        FileNameEdit(box)->setText(QStringLiteral("list%1.txt").arg(choice));
+        PostKey(box, Qt::Key_Return);
+      });
+      QVERIFY(dialog.ShowSave());
+      QCOMPARE(dialog.ChoiceIndex(), static_cast<std::size_t>(choice));
+      QVERIFY2(label.contains(choice == 2 ? QStringLiteral("UTF-8") : QStringLiteral("CP932")),
+               qPrintable(label));
+    }
   }
 
   void FolderPickerAnsweredAndCancelled() {
