@@ -429,6 +429,14 @@ class DesktopTest : public QObject {
     QVERIFY(shows_name(1));
     list->horizontalScrollBar()->setValue(list->horizontalScrollBar()->maximum() / 2);
     QVERIFY(shows_name(1));
+
+    // A longer entry that comes later widens every row.
+    std::string longer = rig.tree.Path(deep) + "/and-one-folder-more-for-the-longest-entry";
+    rig.form().all_files().AddListEntry("late.txt", longer);
+    rig.form().RefreshView();
+    int later_width = list->fontMetrics().horizontalAdvance(Q(longer + "   late.txt"));
+    QCOMPARE(model->WidestEntry(), later_width);
+    QTRY_VERIFY(list->visualRect(model->index(0, 0)).width() >= later_width);
   }
 };
 
