@@ -45,6 +45,7 @@ void AppendFolderEntries(Session& session, AllFileList& list) {
       session.skips.Add(JoinPath(view.File1Folder(), view.File1Entry(k)), result.error);
     } else if (result.listed) {
       list.AddListEntry(view.File1Entry(k), view.File1Folder());
+      session.progress.FileListed();
     }
   }
 }
