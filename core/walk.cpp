@@ -101,7 +101,7 @@ void Walk(Session& session, const std::string& start_path, YieldPlace yield_plac
       return;
     }
     view.RestoreDir1(current->listing);
-    session.progress.FolderEntered();  // the window's count
+    session.progress.FolderEntered();
     if (yield_place == YieldPlace::kAfterEnter) session.Yield();
     if (action) action(current->folder.path);
     reader.FilesDone(current);
@@ -162,7 +162,7 @@ void WalkToList(Session& session, const std::string& start, const FolderAction& 
 void WalkToExcel(Session& session, const std::string& start, const FolderAction& action) {
   WalkWithFiles(session, start, [&](const std::string& p) {
     action(p);
-    session.progress.SheetMade();  // the window's count
+    session.progress.SheetMade();
   });
 }
 
