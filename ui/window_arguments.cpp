@@ -27,11 +27,11 @@ WindowArguments ParseWindowArguments(const std::vector<std::string>& args) {
     }
     if (!options_ended && arg.size() > 1 && arg[0] == '-') {
       if (args.size() != 1) return fail("オプション " + arg + " は単独で指定してください");
-      if (arg == "--help") {
+      if (arg == "--help" || arg == "-h") {
         parsed.action = WindowArguments::Action::kHelp;
         return parsed;
       }
-      if (arg == "--version") {
+      if (arg == "--version" || arg == "-V") {
         parsed.action = WindowArguments::Action::kVersion;
         return parsed;
       }
@@ -65,8 +65,8 @@ std::string WindowHelpText() {
          "フォルダのファイル一覧を作るウィンドウを開く。\n"
          "\n"
          "  FOLDER         このフォルダを表示して始める (既定: 前回のフォルダ)\n"
-         "  --help         この説明を表示して終わる\n"
-         "  --version      バージョンを表示して終わる\n"
+         "  -h, --help     この説明を表示して終わる\n"
+         "  -V, --version  バージョンを表示して終わる\n"
          "\n"
          "終了状態: 0 正常、2 使い方の誤り\n";
 }

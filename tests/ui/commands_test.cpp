@@ -77,9 +77,9 @@ TEST(WindowArgumentsTest, FolderHelpVersionAndErrors) {
       {{"--", "-starts-with-dash"}, Action::kRun, "-starts-with-dash"},
       {{"-"}, Action::kRun, "-"},  // a plain "-" is a folder's name
       {{"--help"}, Action::kHelp, ""},
-      {{"-h"}, Action::kError, ""},
+      {{"-h"}, Action::kHelp, ""},
       {{"--version"}, Action::kVersion, ""},
-      {{"-V"}, Action::kError, ""},
+      {{"-V"}, Action::kVersion, ""},
       {{"--bogus"}, Action::kError, ""},
       {{"-x"}, Action::kError, ""},
       {{"a", "b"}, Action::kError, ""},
@@ -101,7 +101,7 @@ TEST(WindowArgumentsTest, FolderHelpVersionAndErrors) {
 
 TEST(WindowArgumentsTest, HelpListsEveryArgumentAndVersionIsTheBuilds) {
   std::string help = WindowHelpText();
-  for (const char* word : {"velmora [FOLDER]", "FOLDER", "--help", "--version"})
+  for (const char* word : {"velmora [FOLDER]", "FOLDER", "--help", "--version", "-h", "-V"})
     EXPECT_NE(help.find(word), std::string::npos) << word;
   EXPECT_EQ(WindowVersionText(), "velmora 1.2.10\n");
   std::string usage = WindowUsageErrorText("x");

@@ -266,7 +266,7 @@ class DesktopTest : public QObject {
     const Case cases[] = {
         {{"--help"}, 0, WindowHelpText(), false},
         {{"--version"}, 0, WindowVersionText(), false},
-        {{"-V"}, 2, "", true},
+        {{"-V"}, 0, WindowVersionText(), false},
         {{"--bogus"}, 2, "", true},
         {{"a", "b"}, 2, "", true},
     };
