@@ -219,6 +219,17 @@ class DesktopTest : public QObject {
     SendDrop(&form, on_folder_page, Q(file));
     QCOMPARE(form.session().view.Dir1Path(), rig.tree.Path("dropped"));
 
+    // The page viewer leaves drops to the window.
+    QWebEngineView* view = form.page_viewer()->WebBrowser1;
+    QSignalSpy loads(view, &QWebEngineView::loadFinished);
+    view->setHtml(QStringLiteral("<html><body>x</body></html>"));
+    QVERIFY(WaitForLoad(loads));
+    QVERIFY(view->focusProxy());
+    QVERIFY(!view->focusProxy()->acceptDrops());
+    form.ShowTabFrame(2);
+    SendDrop(view->focusProxy(), view->focusProxy()->rect().center(), Q(folder));
+    QCOMPARE(form.session().view.Dir1Path(), folder);
+    SendDrop(&form, on_folder_page, Q(file));
     // Onto the all-files list nothing is taken.
     form.ShowTabFrame(1);
     QListView* list = form.list_page()->AllFileList;
