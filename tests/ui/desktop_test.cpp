@@ -114,6 +114,8 @@ class DesktopTest : public QObject {
     // Ctrl+F in the page opens the bar over the bottom of the page.
     FindBar* bar = viewer->Find;
     QVERIFY(!bar->isVisible());
+    // Shortcuts work in the active window (under Xvfb nothing activates it).
+    QApplication::setActiveWindow(&rig.form());
     view->setFocus();
     QTest::keyClick(view->focusProxy(), Qt::Key_F, Qt::ControlModifier);
     QVERIFY(bar->isVisible());
