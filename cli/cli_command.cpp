@@ -205,6 +205,17 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
 
   Session session;
   FolderView& view = session.view;
+  const std::string& command = options.command;
+  session.walk.threads = options.threads;  // 0: one per core
+  session.walk.one_file_system = options.one_file_system;
+  if (!IsSheetCommand(command)) {
+    // Nothing waits on each folder here but the writing.
+    session.walk.ahead_folders = kBatchAheadFolders;
+    session.walk.ahead_bytes = kBatchAheadBytes;
+  }
+  FolderView::Excludes excludes;
+  for (const std::string& exclude : options.excludes) excludes.emplace_back(exclude);
+  view.SetExcludes(std::move(excludes));
   std::string folder;
   std::string dest;
   std::string xlsx;
@@ -230,7 +241,6 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   }
 
   bool reported = false;
-  const std::string& command = options.command;
   if (command == "folder-page" || command == "tree-page") {
     std::string page = options.out.empty() ? PagePath() : options.out;
     std::string problem =
@@ -243,18 +253,21 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     if (!options.xlsx.empty()) options.xlsx = xlsx;
     reported = RunSheetCommand(options, session, err);
   } else if (command == "list") {
-    AllFileList list;
-    ListTree(session, list);
     SkipList unwritable;
     ListEncoding encoding =
         options.encoding.empty() ? ListEncoding::kBytes : *ParseListEncoding(options.encoding);
     std::string problem;
+    // Written as the walk goes: standard output gets each folder's lines in
+    // their turn, and a file is still written whole or not at all.
     if (options.out.empty()) {
       auto sink = CreateStreamSink(STDOUT_FILENO, "標準出力");
-      SaveFileList(list, *sink, unwritable, encoding);
+      WriteTreeList(session, *sink, unwritable, encoding);
       if (SysError error = sink->Finish()) problem = SysErrorText(error);
     } else {
-      problem = SaveFileListTo(list, options.out, unwritable, encoding);
+      auto sink = CreateTextFile(options.out);
+      WriteTreeList(session, *sink, unwritable, encoding);
+      if (SysError error = sink->Finish())
+        problem = std::string(kListSaveFailMessage) + "\n" + SysErrorText(error);
     }
     if (!unwritable.empty())
       err << FormatSkips(unwritable, {.line_prefix = "書けませんでした: "}) << "\n";

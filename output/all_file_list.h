@@ -3,6 +3,7 @@
 // of the folder, three blanks and the file name, in walk order.
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -76,6 +77,31 @@ std::optional<ListEncoding> ParseListEncoding(std::string_view name);
 // before the first line written (an empty list stays an empty file).
 void SaveFileList(const AllFileList& list, TextSink& sink, SkipList& unwritable,
                   ListEncoding encoding = ListEncoding::kBytes);
+
+// SaveFileList one entry at a time, for a list written as it is made.
+class Cp932Converter;
+class ListLineWriter {
+ public:
+  ListLineWriter(TextSink& sink, SkipList& unwritable, ListEncoding encoding);
+  ~ListLineWriter();
+  ListLineWriter(const ListLineWriter&) = delete;
+  ListLineWriter& operator=(const ListLineWriter&) = delete;
+  // Writes entry i of list as SaveFileList would, in its turn.
+  void Write(const AllFileList& list, std::size_t i);
+
+ private:
+  TextSink& sink_;
+  SkipList& unwritable_;
+  bool bom_pending_;
+  std::unique_ptr<Cp932Converter> cp932_;
+  std::string line_;
+};
+
+// The list walk of the current folder written straight into sink: each
+// folder's lines as soon as the walk has listed that folder, with the bytes
+// SaveFileList writes after ListTree, without holding the whole list.
+void WriteTreeList(Session& session, TextSink& sink, SkipList& unwritable,
+                   ListEncoding encoding = ListEncoding::kBytes);
 
 // The save command's work: the list written to path whole or not at all.
 // Returns "" or the message to show.
