@@ -259,8 +259,12 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     if (!problem.empty()) err << problem << "\n";
     reported = !problem.empty() || !unwritable.empty();
   } else {
-    if (!RealFileSystem().IsRealFolder(dest)) {
-      err << "コピー先のフォルダがありません: " << dest << "\n";
+    // Found as the copies will find it: a link followed only where the
+    // kernel's guard for shared folders would follow it.
+    UniqueFd dest_fd;
+    FileIdentity dest_identity;
+    if (SysError error = OpenDestinationFolder(dest, dest_fd, dest_identity)) {
+      err << "コピー先のフォルダがありません: " << SysErrorText(error) << "\n";
       return kExitReported;
     }
     AllFileList list;
@@ -268,7 +272,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         session, list, command == "copy" ? CopyKind::kListedFiles : CopyKind::kListedPages, dest,
         RealFileSystem(), RealFileCopier());
     err << report.Message() << "\n";
-    reported = !report.failures.empty();
+    reported = !report.Clean();
   }
   ReportSkips(session.skips, err);
   return reported || !session.skips.empty() ? kExitReported : kExitDone;

@@ -114,6 +114,8 @@ int FolderView::GetFileData(const std::string& afName) {
   FileStat stat;
   if (int error = fs_.StatFileIn(File1Folder(), afName, stat); error != 0) return error;
   facts.mySize = std::to_string(stat.size);
+  facts.dev = stat.dev;
+  facts.ino = stat.ino;
   // Written into the facts' own strings, which keep their storage from one
   // file to the next.
   FormatFactTimeInto(stat.modified_sec, facts.myModify);

@@ -29,6 +29,10 @@ struct FileFacts {
   std::string myModify;
   std::string mySize;
   std::string myCreate;  // empty where the creation time cannot be read
+  // Device and inode (zero where unknown), for a copy to check it opens
+  // the file that was listed.
+  std::uint64_t dev = 0;
+  std::uint64_t ino = 0;
 };
 
 class FolderView {

@@ -24,6 +24,10 @@ struct FileStat {
   std::int64_t size = 0;
   bool has_birth = false;  // false where the file system keeps no birth time
   std::int64_t birth_sec = 0;
+  // Device and inode of the file (after a link): a copy checks that the
+  // file it opens is the one the walk saw. Zero where unknown.
+  std::uint64_t dev = 0;
+  std::uint64_t ino = 0;
 };
 
 class FileSystem {

@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -127,7 +128,8 @@ int ReadEntries(int at_fd, const std::string& name, std::size_t path_size,
 int Facts(int folder_fd, const std::string& path, FileStat& out) {
   struct statx stx;
   if (statx(folder_fd, path.c_str(), AT_STATX_SYNC_AS_STAT,
-            STATX_TYPE | STATX_MODE | STATX_MTIME | STATX_SIZE | STATX_BTIME, &stx) != 0) {
+            STATX_TYPE | STATX_MODE | STATX_MTIME | STATX_SIZE | STATX_BTIME | STATX_INO,
+            &stx) != 0) {
     return errno;
   }
   if (!S_ISREG(stx.stx_mode)) return EINVAL;
@@ -135,6 +137,8 @@ int Facts(int folder_fd, const std::string& path, FileStat& out) {
   out.size = static_cast<std::int64_t>(stx.stx_size);
   out.has_birth = (stx.stx_mask & STATX_BTIME) != 0;
   out.birth_sec = out.has_birth ? stx.stx_btime.tv_sec : 0;
+  out.dev = makedev(stx.stx_dev_major, stx.stx_dev_minor);
+  out.ino = stx.stx_ino;
   return 0;
 }
 

@@ -96,7 +96,7 @@ const CliCase kCases[] = {
     {"CopyOntoItself",
      [](const TempTree& t, CliCall& c, Expect& e) {
        c.args = {"copy", t.Path("src"), t.Path("src")};
-       e.in_err = {kCopyFailMessage, t.Path("src/a.txt")};
+       e.in_err = {kCopyFailMessage, t.Path("src") + ": " + kCopyShutOutReason + "（1 件）"};
        e.not_in_err = {kCopyDoneMessage};
        return std::string();
      }},

@@ -43,16 +43,16 @@ bool IsFailMessage(const CopyReport& report) {
   return report.Message().rfind(kCopyFailMessage, 0) == 0;
 }
 
-TEST(CopyFaults, OntoItselfEveryFileNamedNothingChanged) {
+// The destination is the source folder: nothing in it is read as a source,
+// which the report says once.
+TEST(CopyFaults, OntoItselfTheFolderNamedOnceNothingChanged) {
   for (CopyKind kind : {CopyKind::kListedFiles, CopyKind::kListedPages}) {
     TempTree tree;
     std::string src = tree.MakeFolder("src");
     tree.MakeFile("src/a.htm", "A");
     tree.MakeFile("src/b.txt", "B");
     CopyReport report = RunCopy(src, src, kind);
-    EXPECT_EQ(report.failures.size(), 2u) << Failures(report);
-    EXPECT_NE(Failures(report).find(src + "/a.htm: "), std::string::npos);
-    EXPECT_NE(Failures(report).find(src + "/b.txt: "), std::string::npos);
+    EXPECT_EQ(Failures(report), src + ": " + kCopyShutOutReason + "（2 件）\n");
     EXPECT_TRUE(IsFailMessage(report)) << report.Message();
     EXPECT_EQ(ReadBytes(src + "/a.htm"), "A");
     EXPECT_EQ(ReadBytes(src + "/b.txt"), "B");
@@ -105,7 +105,8 @@ TEST(CopyFaults, IntoAFullDiskTheFileIsNamedTheOldCopyLeftWhole) {
   tree.MakeFile("src/small.txt", "s");
   tree.MakeFile("disk/big.bin", "old");
   CopyReport report = RunCopy(src, disk.path(), CopyKind::kListedFiles);
-  EXPECT_EQ(Failures(report), src + "/big.bin: " + ErrorText(ENOSPC) + "\n");
+  EXPECT_EQ(Failures(report),
+            src + "/big.bin: " + disk.path() + "/big.bin: " + ErrorText(ENOSPC) + "\n");
   EXPECT_TRUE(IsFailMessage(report));
   EXPECT_EQ(ReadBytes(disk.path() + "/big.bin"), "old");
   EXPECT_EQ(ReadBytes(disk.path() + "/small.txt"), "s");
