@@ -88,7 +88,8 @@ TEST(Cli, CopyTellsItsMessageOnStandardError) {
   // out, which is said once.
   r = RunCli({"copy", tree.Path("T"), tree.Path("T")}, tree);
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find(tree.Path("T") + ": コピー先のフォルダとその中のファイルは"), std::string::npos)
+  EXPECT_NE(r.err.find(tree.Path("T") + ": コピー先のフォルダとその中のファイルは"),
+            std::string::npos)
       << r.err;
 }
 
