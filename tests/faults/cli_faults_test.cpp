@@ -100,6 +100,36 @@ const CliCase kCases[] = {
        e.not_in_err = {kCopyDoneMessage};
        return std::string();
      }},
+    {"CopyOfNamesakes",
+     [](const TempTree& t, CliCall& c, Expect& e) {
+       t.MakeFile("src/x/n.txt", "X");
+       t.MakeFile("src/y/n.txt", "Y");
+       t.MakeFolder("dest");
+       c.args = {"copy", t.Path("src"), t.Path("dest")};
+       e.in_err = {kCopyReplacedMessage, t.Path("src/x/n.txt") + " → " + t.Path("src/y/n.txt")};
+       e.not_in_err = {kCopyDoneMessage, kCopyFailMessage};
+       return std::string();
+     }},
+    {"CopyIntoItsOwnSubfolder",
+     [](const TempTree& t, CliCall& c, Expect& e) {
+       t.MakeFile("src/sub/a.txt", "S");
+       c.args = {"copy", t.Path("src"), t.Path("src/sub")};
+       e.in_err = {kCopyFailMessage, t.Path("src/sub") + ": " + kCopyShutOutReason + "（1 件）"};
+       e.not_in_err = {kCopyDoneMessage};
+       return std::string();
+     }},
+    {"CopyIntoAForeignLinkInASharedFolder",
+     [](const TempTree& t, CliCall& c, Expect& e) {
+       if (geteuid() != 0) return std::string("needs root to play two users");
+       t.MakeFolder("victim");
+       std::string shared = t.MakeFolder("shared");
+       chmod(shared.c_str(), 01777);
+       std::filesystem::create_symlink(t.Path("victim"), shared + "/dest");
+       lchown((shared + "/dest").c_str(), testing::NobodyUid(), testing::NobodyGid());
+       c.args = {"copy", t.Path("src"), shared + "/dest"};
+       e.in_err = {"コピー先のフォルダがありません: " + shared + "/dest: ", "他の利用者のリンク"};
+       return std::string();
+     }},
     {"CopyFromAnUnreadableFile",
      [](const TempTree& t, CliCall& c, Expect& e) {
        t.MakeFile("src/secret.txt", "S");
