@@ -30,7 +30,7 @@ const char* const kCliHelp =
     "  tree-sheets FOLDER      フォルダとサブフォルダごとのシートを作る\n"
     "  list-sheet FOLDER       全ファイル一覧のシートを作る\n"
     "\n"
-    "オプション (コマンドの後ならどこでも。--opt=値 とも書ける。-- で終わり):\n"
+    "オプション (コマンドの後ならどこでも。--オプション=値 とも書ける。-- で終わり):\n"
     "  --pattern P        ファイル名のパターン (既定 \"*.*\")\n"
     "  --days FROM TO     更新からの日数で制限する (FROM 日前から TO 日前まで)\n"
     "  --out FILE         書き出すファイル (既定: ページは tempHTML.html、\n"
@@ -81,9 +81,11 @@ const std::map<std::string, CommandShape>& Commands() {
 }
 
 void ReportSkips(const SkipList& skips, std::ostream& err) {
-  for (const Skip& skip : skips.items())
-    err << "飛ばしました: " << skip.path << ": " << skip.reason << "\n";
-  if (!skips.empty()) err << "読めなかったフォルダ・ファイル: " << skips.size() << " 件\n";
+  if (skips.empty()) return;
+  err << FormatSkips(skips, {.line_prefix = "飛ばしました: ",
+                             .footer = "読めなかったフォルダ・ファイル: " +
+                                       std::to_string(skips.size()) + " 件"})
+      << "\n";
 }
 
 // The options that take values, and how many.
@@ -254,8 +256,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     } else {
       problem = SaveFileListTo(list, options.out, unwritable, encoding);
     }
-    for (const Skip& name : unwritable.items())
-      err << "書けませんでした: " << name.path << ": " << name.reason << "\n";
+    if (!unwritable.empty())
+      err << FormatSkips(unwritable, {.line_prefix = "書けませんでした: "}) << "\n";
     if (!problem.empty()) err << problem << "\n";
     reported = !problem.empty() || !unwritable.empty();
   } else {

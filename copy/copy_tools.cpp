@@ -60,30 +60,23 @@ std::string CopyReport::Message() const {
   if (Clean()) return kCopyDoneMessage;
   std::string text;
   if (!failures.empty()) {
-    text = std::string(kCopyFailMessage) + "（" + std::to_string(failures.size()) + " 件）";
-    std::size_t shown = 0;
-    for (const Skip& skip : failures.items()) {
-      if (++shown > kShownLines) {
-        text += "\n… ほか " + std::to_string(failures.size() - kShownLines) + " 件";
-        break;
-      }
-      text += "\n" + skip.path + ": " + skip.reason;
-    }
+    text = FormatSkips(failures, {.headline = std::string(kCopyFailMessage) + "（" +
+                                              std::to_string(failures.size()) + " 件）",
+                                  .max_lines = kShownLines});
   }
   if (!replaced.empty()) {
+    // The same shape as the failures: a headline, then "path: reason".
+    SkipList lines;
+    for (const auto& [earlier, later] : replaced) lines.Add(earlier, ReplacedReason(later));
     if (!text.empty()) text += "\n";
-    text += std::string(kCopyReplacedMessage) + "（" + std::to_string(replaced.size()) + " 件）";
-    std::size_t shown = 0;
-    for (const auto& [earlier, later] : replaced) {
-      if (++shown > kShownLines) {
-        text += "\n… ほか " + std::to_string(replaced.size() - kShownLines) + " 件";
-        break;
-      }
-      text += "\n" + earlier + " → " + later;
-    }
+    text += FormatSkips(lines, {.headline = std::string(kCopyReplacedMessage) + "（" +
+                                            std::to_string(replaced.size()) + " 件）",
+                                .max_lines = kShownLines});
   }
   return text;
 }
+
+std::string ReplacedReason(const std::string& later) { return later + " で置き換えられました"; }
 
 std::string PageBaseName(const std::string& file) { return DropLastChars(file, 4); }
 

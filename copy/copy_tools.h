@@ -82,6 +82,9 @@ class CopyTools {
   std::unordered_map<std::string, std::string> copied_;
 };
 
+// "<later> で置き換えられました": why the copy of a file is gone.
+std::string ReplacedReason(const std::string& later);
+
 // The base name of a page: its name less its last four characters.
 std::string PageBaseName(const std::string& file);
 

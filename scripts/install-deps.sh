@@ -10,6 +10,8 @@ packages=(
   fonts-ipafont xvfb xauth
   libreoffice-calc libreoffice-dev
   tree time util-linux python3
+  clang-format-14 groff-base bash-completion
+  desktop-file-utils appstream librsvg2-bin dpkg-dev file
 )
 
 missing=()

@@ -43,8 +43,8 @@ TEST_F(CopyTest, CopiesEveryListedFileSideBySideTheLaterOneWinning) {
             std::make_pair(tree.Path("src/a/same.txt"), tree.Path("src/b/same.txt")));
   EXPECT_TRUE(report.failures.empty()) << report.Message();
   EXPECT_EQ(report.Message(), std::string(kCopyReplacedMessage) + "（1 件）\n" +
-                                  tree.Path("src/a/same.txt") + " → " +
-                                  tree.Path("src/b/same.txt"));
+                                  tree.Path("src/a/same.txt") + ": " +
+                                  ReplacedReason(tree.Path("src/b/same.txt")));
   EXPECT_EQ(ReadBytes(tree.Path("dest/same.txt")), "second");
   EXPECT_EQ(ReadBytes(tree.Path("dest/inner.png")), "png")
       << "files in companion folders are copied like any other";

@@ -40,6 +40,8 @@ struct CliCase {
   const char* label;
   Setup setup;
 };
+// Shown by its label, not as a dump of its bytes.
+void PrintTo(const CliCase& c, std::ostream* os) { *os << c.label; }
 
 class CliExitStatus : public ::testing::TestWithParam<CliCase> {};
 
@@ -106,7 +108,8 @@ const CliCase kCases[] = {
        t.MakeFile("src/y/n.txt", "Y");
        t.MakeFolder("dest");
        c.args = {"copy", t.Path("src"), t.Path("dest")};
-       e.in_err = {kCopyReplacedMessage, t.Path("src/x/n.txt") + " → " + t.Path("src/y/n.txt")};
+       e.in_err = {kCopyReplacedMessage,
+                   t.Path("src/x/n.txt") + ": " + ReplacedReason(t.Path("src/y/n.txt"))};
        e.not_in_err = {kCopyDoneMessage, kCopyFailMessage};
        return std::string();
      }},

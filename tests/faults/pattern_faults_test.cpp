@@ -21,6 +21,8 @@ struct PatternCase {
   std::vector<std::string> listed;
   std::vector<std::string> not_listed;
 };
+// Shown by its label, not as a dump of its bytes.
+void PrintTo(const PatternCase& c, std::ostream* os) { *os << c.label; }
 
 class HostilePatterns : public ::testing::TestWithParam<PatternCase> {};
 
