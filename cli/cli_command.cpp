@@ -82,9 +82,10 @@ const std::map<std::string, CommandShape>& Commands() {
 
 void ReportSkips(const SkipList& skips, std::ostream& err) {
   if (skips.empty()) return;
-  err << FormatSkips(skips, {.line_prefix = "飛ばしました: ",
-                             .footer = "読めなかったフォルダ・ファイル: " +
-                                       std::to_string(skips.size()) + " 件"})
+  err << FormatSkips(
+             skips,
+             {.line_prefix = "飛ばしました: ",
+              .footer = "読めなかったフォルダ・ファイル: " + std::to_string(skips.size()) + " 件"})
       << "\n";
 }
 
@@ -274,8 +275,12 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     if (!problem.empty()) err << problem << "\n";
     reported = !problem.empty() || !unwritable.empty();
   } else {
-    if (!RealFileSystem().IsRealFolder(dest)) {
-      err << "コピー先のフォルダがありません: " << dest << "\n";
+    // Found as the copies will find it: a link followed only where the
+    // kernel's guard for shared folders would follow it.
+    UniqueFd dest_fd;
+    FileIdentity dest_identity;
+    if (SysError error = OpenDestinationFolder(dest, dest_fd, dest_identity)) {
+      err << "コピー先のフォルダがありません: " << SysErrorText(error) << "\n";
       return kExitReported;
     }
     AllFileList list;
@@ -283,7 +288,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         session, list, command == "copy" ? CopyKind::kListedFiles : CopyKind::kListedPages, dest,
         RealFileSystem(), RealFileCopier());
     err << report.Message() << "\n";
-    reported = !report.failures.empty();
+    reported = !report.Clean();
   }
   ReportSkips(session.skips, err);
   return reported || !session.skips.empty() ? kExitReported : kExitDone;

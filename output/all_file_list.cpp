@@ -14,14 +14,16 @@ namespace velmora {
 void AllFileList::ClearAllFileList() {
   entries_.clear();
   entries_.shrink_to_fit();
+  start_folder_.clear();
   if (listener_) listener_();
 }
 
-void AllFileList::AddListEntry(const std::string& name, const std::string& folder) {
+void AllFileList::AddListEntry(const std::string& name, const std::string& folder,
+                               FileIdentity identity) {
   std::string text;
   text.reserve(folder.size() + kEntrySeparator.size() + name.size());
   text.append(folder).append(kEntrySeparator).append(name);
-  entries_.push_back({std::move(text), folder.size()});
+  entries_.push_back({std::move(text), folder.size(), identity});
   if (listener_) listener_();
 }
 
@@ -44,7 +46,7 @@ void AppendFolderEntries(Session& session, AllFileList& list) {
     if (result.error != 0) {
       session.skips.Add(JoinPath(view.File1Folder(), view.File1Entry(k)), result.error);
     } else if (result.listed) {
-      list.AddListEntry(view.File1Entry(k), view.File1Folder());
+      list.AddListEntry(view.File1Entry(k), view.File1Folder(), {result.dev, result.ino});
       session.progress.FileListed();
     }
   }
@@ -52,6 +54,7 @@ void AppendFolderEntries(Session& session, AllFileList& list) {
 
 void ListTree(Session& session, AllFileList& list) {
   list.ClearAllFileList();
+  list.SetStartFolder(session.view.Dir1Path());
   WalkToList(session, session.view.Dir1Path(),
              [&](const std::string&) { AppendFolderEntries(session, list); });
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/session.h"
+#include "platform/file_copy.h"
 #include "platform/text_file.h"
 
 namespace velmora {
@@ -19,7 +20,9 @@ inline constexpr std::string_view kEntrySeparator = "   ";
 class AllFileList {
  public:
   void ClearAllFileList();
-  void AddListEntry(const std::string& name, const std::string& folder);
+  // identity: the file's device and inode as the walk saw them (unknown
+  // when not given), which a copy checks before it reads the file.
+  void AddListEntry(const std::string& name, const std::string& folder, FileIdentity identity = {});
 
   std::size_t Count() const { return entries_.size(); }
   const std::string& Entry(std::size_t i) const { return entries_[i].text; }
@@ -33,6 +36,12 @@ class AllFileList {
         .substr(entries_[i].folder_size + kEntrySeparator.size());
   }
 
+  FileIdentity Identity(std::size_t i) const { return entries_[i].identity; }
+  // The folder the walk that filled the list started from ("" for a list
+  // filled by hand); every entry's folder is it or lies below it.
+  const std::string& StartFolder() const { return start_folder_; }
+  void SetStartFolder(std::string folder) { start_folder_ = std::move(folder); }
+
   // Called after every change (for the window's list).
   void SetListener(std::function<void()> listener) { listener_ = std::move(listener); }
 
@@ -40,9 +49,11 @@ class AllFileList {
   struct Item {
     std::string text;
     std::size_t folder_size;
+    FileIdentity identity;
   };
   // A deque: growing it never moves or copies the entries already held.
   std::deque<Item> entries_;
+  std::string start_folder_;
   std::function<void()> listener_;
 };
 
