@@ -25,10 +25,9 @@ void WriteTail(TextSink& sink) {
 
 std::string WritePageFile(const std::string& page_path,
                           const std::function<void(TextSink&)>& write) {
-  // The page's own folder is made when missing; a bare name lies in the
-  // working folder, which exists.
-  std::size_t slash = page_path.rfind('/');
-  if (slash != std::string::npos && slash > 0) MakeFolders(page_path.substr(0, slash));
+  // The page's own folder is made when missing (the working folder and the
+  // root exist already).
+  MakeFolders(FolderOfPath(page_path));
   auto sink = CreateTextFile(page_path);
   write(*sink);
   SysError error = sink->Finish();

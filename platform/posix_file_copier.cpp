@@ -11,18 +11,12 @@
 
 #include "platform/file_copy.h"
 #include "platform/sys_error.h"
+#include "platform/user_folders.h"
 
 namespace velmora {
 namespace {
 
 constexpr const char* kNotRegular = "通常のファイルではありません";
-
-std::string FolderOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
 
 int CopyData(int in, int out, off_t size) {
   // copy_file_range lets the kernel move the data (and reflink where the
@@ -90,7 +84,7 @@ class PosixFileCopier : public FileCopier {
       close(in);
       return "コピー元とコピー先が同じファイルです";
     }
-    std::string temp = FolderOf(destination) + "/.velmora-copy.XXXXXX";
+    std::string temp = FolderOfPath(destination) + "/.velmora-copy.XXXXXX";
     int out = mkostemp(temp.data(), O_CLOEXEC);
     if (out < 0) {
       int error = errno;
