@@ -25,15 +25,6 @@ void AllFileList::AddListEntry(const std::string& name, const std::string& folde
   if (listener_) listener_();
 }
 
-void EntrySplit::SplitListEntry(std::string_view entry) {
-  gstrEntryFolder.clear();
-  gstrEntryFile.clear();
-  std::size_t p = entry.find(kEntrySeparator);
-  if (p == std::string_view::npos) return;
-  gstrEntryFolder = entry.substr(0, p);
-  gstrEntryFile = entry.substr(p + kEntrySeparator.size());
-}
-
 void AppendFolderEntries(Session& session, AllFileList& list) {
   FolderView& view = session.view;
   CivilDate today = session.today();

@@ -45,14 +45,6 @@ class AllFileList {
   std::function<void()> listener_;
 };
 
-// Takes an entry apart at its first run of three blanks. A text without one
-// gives two empty parts.
-struct EntrySplit {
-  std::string gstrEntryFolder;
-  std::string gstrEntryFile;
-  void SplitListEntry(std::string_view entry);
-};
-
 // Adds an entry for each file of File1 that lies inside the day window. A
 // file whose facts cannot be read is skipped and named.
 void AppendFolderEntries(Session& session, AllFileList& list);

@@ -46,8 +46,8 @@ std::string FolderLinkLine(const Session& session, std::size_t index) {
 
 namespace {
 
-// TreeLinkLine, appended to line: the writer reuses one buffer for every
-// line of the page.
+// One line of the tree page for the collection lists' entry k, appended to
+// line: the writer reuses one buffer for every line of the page.
 void AppendTreeLinkLine(std::string& line, const Session& session, std::size_t k) {
   const std::string& name = session.lists.List2(k);
   const std::string& folder = session.lists.List3(k);
@@ -62,12 +62,6 @@ void AppendTreeLinkLine(std::string& line, const Session& session, std::size_t k
 }
 
 }  // namespace
-
-std::string TreeLinkLine(const Session& session, std::size_t k) {
-  std::string line;
-  AppendTreeLinkLine(line, session, k);
-  return line;
-}
 
 std::string HeadingLine(const std::string& folder) {
   return EscapeHtmlText(LastFolderNameOf(folder)) + "     <FONT size=-2>(" +
