@@ -56,7 +56,4 @@ class RunningCommand {
   WindowContext& context_;
 };
 
-// Shows what the command had to skip, once, and forgets it.
-void ReportSkips(WindowContext& context);
-
 }  // namespace velmora
