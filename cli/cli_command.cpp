@@ -205,7 +205,19 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
 
   Session session;
   FolderView& view = session.view;
-  std::string folder = CleanPath(options.operands[0]);
+  std::string folder;
+  std::string dest;
+  std::string xlsx;
+  for (auto [given, cleaned] :
+       {std::pair{&options.operands[0], &folder},
+        std::pair{options.operands.size() > 1 ? &options.operands[1] : nullptr, &dest},
+        std::pair{options.xlsx.empty() ? nullptr : &options.xlsx, &xlsx}}) {
+    if (given == nullptr) continue;
+    if (SysError error = CleanPath(*given, *cleaned)) {
+      err << "作業フォルダが読めません: " << ErrorText(error.error) << "\n";
+      return kExitReported;
+    }
+  }
   if (int error = view.SetDir1Folder(folder); error != 0) {
     err << "フォルダを開けません: " << folder << ": " << ErrorText(error) << "\n";
     return kExitReported;
@@ -228,7 +240,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
       reported = true;
     }
   } else if (IsSheetCommand(command)) {
-    if (!options.xlsx.empty()) options.xlsx = CleanPath(options.xlsx);
+    if (!options.xlsx.empty()) options.xlsx = xlsx;
     reported = RunSheetCommand(options, session, err);
   } else if (command == "list") {
     AllFileList list;
@@ -249,7 +261,6 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     if (!problem.empty()) err << problem << "\n";
     reported = !problem.empty() || !unwritable.empty();
   } else {
-    std::string dest = CleanPath(options.operands[1]);
     if (!RealFileSystem().IsRealFolder(dest)) {
       err << "コピー先のフォルダがありません: " << dest << "\n";
       return kExitReported;

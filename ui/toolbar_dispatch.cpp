@@ -25,7 +25,7 @@ void ReportSkips(WindowContext& context) {
 }
 
 void CopyCommand(WindowContext& context, CopyKind kind) {
-  std::string dest = context.picker.BrowseFolder();
+  std::string dest = context.picker.BrowseFolder(context.session.view.Dir1Path());
   if (dest.empty()) return;
   CopyReport report =
       RunCopyCommand(context.session, context.all_files, kind, dest, context.fs, context.copier);
@@ -37,6 +37,7 @@ void zToolButtonClick(WindowContext& context, int index) {
   RunningCommand running(context);
   Session& session = context.session;
   session.skips.Clear();
+  session.progress.Reset();
   session.frame.StartStep();
   switch (index) {
     case 0:
@@ -79,6 +80,7 @@ void Command6Click(WindowContext& context) {
   if (context.command_running) return;
   RunningCommand running(context);
   context.session.skips.Clear();
+  context.session.progress.Reset();
   ShowTreePage(context);
   ReportSkips(context);
 }
@@ -87,6 +89,7 @@ void Command7Click(WindowContext& context) {
   if (context.command_running) return;
   RunningCommand running(context);
   context.session.skips.Clear();
+  context.session.progress.Reset();
   SheetWalk(context);
   ReportSkips(context);
 }

@@ -6,8 +6,8 @@
 
 #include "platform/calc/calc_spreadsheet.h"
 #include "platform/calc/own_office.h"
-#include "ui/calc_sheet_commands.h"
 #include "ui/app_setup.h"
+#include "ui/calc_sheet_commands.h"
 #include "ui_test_env.h"
 #include "window_rig.h"
 
@@ -62,7 +62,8 @@ class SheetRowsTest : public QObject {
     rig.Start();
 
     rig.toolbar().zToolButton[1]->click();
-    QVERIFY2(rig.messages.texts.empty(), rig.messages.texts.empty() ? "" : rig.messages.texts[0].c_str());
+    QVERIFY2(rig.messages.texts.empty(),
+             rig.messages.texts.empty() ? "" : rig.messages.texts[0].c_str());
     CalcSpreadsheet calc(office_->LayerOptions());
     std::unique_ptr<Worksheet> sheet = ActiveSheet(calc);
     QVERIFY(sheet);
