@@ -42,6 +42,12 @@ TEST(Package, BothPackagesUnpackAndTheBatchProgramRunsFromThere) {
   for (const char* absent : {"libqt6widgets", "libqt6gui", "webengine"})
     EXPECT_EQ(cli_depends.find(absent), std::string::npos) << absent << " in " << cli_depends;
 
+  if (std::string(VELMORA_LOADED_MODULES) != "") {
+    // The office is loaded only for a sheet command: suggested, not depended on.
+    EXPECT_EQ(cli_depends.find("libuno"), std::string::npos) << cli_depends;
+    EXPECT_NE(Field(cli, "Suggests").find("libreoffice-calc"), std::string::npos);
+  }
+
   std::string root = tree.MakeFolder("root");
   ASSERT_EQ(Exec({"dpkg", "-x", cli, root}).status, 0);
   for (const char* path : {"/usr/bin/velmora-cli", "/usr/share/man/man1/velmora-cli.1",
