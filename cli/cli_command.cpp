@@ -82,9 +82,10 @@ const std::map<std::string, CommandShape>& Commands() {
 
 void ReportSkips(const SkipList& skips, std::ostream& err) {
   if (skips.empty()) return;
-  err << FormatSkips(skips, {.line_prefix = "飛ばしました: ",
-                             .footer = "読めなかったフォルダ・ファイル: " +
-                                       std::to_string(skips.size()) + " 件"})
+  err << FormatSkips(
+             skips,
+             {.line_prefix = "飛ばしました: ",
+              .footer = "読めなかったフォルダ・ファイル: " + std::to_string(skips.size()) + " 件"})
       << "\n";
 }
 

@@ -92,9 +92,7 @@ std::vector<Line> Parse(const std::string& path) {
 
 IniSettingsStore::IniSettingsStore(std::string path) : path_(std::move(path)) {}
 
-std::string IniSettingsStore::DefaultPath() {
-  return ConfigFolder() + "/Velmora.ini";
-}
+std::string IniSettingsStore::DefaultPath() { return ConfigFolder() + "/Velmora.ini"; }
 
 std::optional<std::string> IniSettingsStore::Read(const std::string& section,
                                                   const std::string& key) {

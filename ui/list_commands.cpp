@@ -22,9 +22,9 @@ void FileListButClick(WindowContext& context) {
     return;
   }
   if (!unwritable.empty()) {
-    context.messages.Show(FormatSkips(
-        unwritable, {.headline = "一覧の行に書けなかった名前があります（" +
-                                 std::to_string(unwritable.size()) + " 件）。"}));
+    context.messages.Show(
+        FormatSkips(unwritable, {.headline = "一覧の行に書けなかった名前があります（" +
+                                             std::to_string(unwritable.size()) + " 件）。"}));
   }
 }
 
