@@ -149,7 +149,8 @@ void SaveFileList(const AllFileList& list, TextSink& sink, SkipList& unwritable,
     if (cp932) {
       std::optional<std::string> converted = cp932->Convert(entry);
       if (!converted) {
-        unwritable.Add(JoinPath(list.Folder(i), list.Name(i)), kUnconvertibleNameReason);
+        unwritable.Add(JoinPath(list.Folder(i), list.Name(i)),
+                       cp932->ok() ? kUnconvertibleNameReason : kNoCp932Reason);
         continue;
       }
       sink.WriteLine(*converted);

@@ -79,5 +79,8 @@ inline constexpr const char* kUnwritableNameReason =
     "名前に改行が含まれるため、一覧の行に書けません";
 inline constexpr const char* kUnconvertibleNameReason =
     "名前を CP932 で表せないため、一覧の行に書けません";
+// The system offers no CP932 conversion (its iconv modules are missing).
+inline constexpr const char* kNoCp932Reason =
+    "この環境では CP932 に変換できないため、一覧の行に書けません";
 
 }  // namespace velmora
