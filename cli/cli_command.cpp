@@ -110,10 +110,10 @@ std::string TakeOption(const std::string& name, const std::vector<std::string>& 
     if (!ParseInteger(values[0], options.day_from) || !ParseInteger(values[1], options.day_about))
       return "--days には整数を二つ指定します";
     options.days = true;
-  } else if (name == "--out") {
-    options.out = values[0];
-  } else if (name == "--xlsx") {
-    options.xlsx = values[0];
+  } else if (name == "--out" || name == "--xlsx") {
+    // An empty name would silently mean the default target.
+    if (values[0].empty()) return name + " にはファイル名が要ります";
+    (name == "--out" ? options.out : options.xlsx) = values[0];
   } else if (name == "--exclude") {
     options.excludes.push_back(values[0]);
   } else if (name == "--threads") {

@@ -27,15 +27,6 @@ void AllFileList::AddListEntry(const std::string& name, const std::string& folde
   if (listener_) listener_();
 }
 
-void EntrySplit::SplitListEntry(std::string_view entry) {
-  gstrEntryFolder.clear();
-  gstrEntryFile.clear();
-  std::size_t p = entry.find(kEntrySeparator);
-  if (p == std::string_view::npos) return;
-  gstrEntryFolder = entry.substr(0, p);
-  gstrEntryFile = entry.substr(p + kEntrySeparator.size());
-}
-
 void AppendFolderEntries(Session& session, AllFileList& list) {
   FolderView& view = session.view;
   CivilDate today = session.today();
@@ -162,7 +153,8 @@ void ListLineWriter::Write(const AllFileList& list, std::size_t i) {
   if (cp932_) {
     std::optional<std::string> converted = cp932_->Convert(entry);
     if (!converted) {
-      unwritable_.Add(JoinPath(list.Folder(i), list.Name(i)), kUnconvertibleNameReason);
+      unwritable_.Add(JoinPath(list.Folder(i), list.Name(i)),
+                      cp932_->ok() ? kUnconvertibleNameReason : kNoCp932Reason);
       return;
     }
     sink_.WriteLine(*converted);

@@ -57,14 +57,6 @@ class AllFileList {
   std::function<void()> listener_;
 };
 
-// Takes an entry apart at its first run of three blanks. A text without one
-// gives two empty parts.
-struct EntrySplit {
-  std::string gstrEntryFolder;
-  std::string gstrEntryFile;
-  void SplitListEntry(std::string_view entry);
-};
-
 // Adds an entry for each file of File1 that lies inside the day window. A
 // file whose facts cannot be read is skipped and named.
 void AppendFolderEntries(Session& session, AllFileList& list);
@@ -124,5 +116,8 @@ inline constexpr const char* kUnwritableNameReason =
     "名前に改行が含まれるため、一覧の行に書けません";
 inline constexpr const char* kUnconvertibleNameReason =
     "名前を CP932 で表せないため、一覧の行に書けません";
+// The system offers no CP932 conversion (its iconv modules are missing).
+inline constexpr const char* kNoCp932Reason =
+    "この環境では CP932 に変換できないため、一覧の行に書けません";
 
 }  // namespace velmora
