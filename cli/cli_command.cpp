@@ -1,6 +1,6 @@
 #include "cli/cli_command.h"
 
-#include "cli/sheet_command.h"
+#include "cli/sheets_command.h"
 
 #include <unistd.h>
 
@@ -150,9 +150,9 @@ int RunCli(const std::vector<std::string>& args, std::ostream& err) {
       err << problem << "\n";
       reported = true;
     }
-  } else if (IsSheetCommand(command)) {
+  } else if (IsSheetsCommand(command)) {
     if (!options.xlsx.empty()) options.xlsx = CleanPath(options.xlsx);
-    reported = RunSheetCommand(options, session, err);
+    reported = RunSheetsCommand(options, session, err);
   } else if (command == "list") {
     AllFileList list;
     ListTree(session, list);

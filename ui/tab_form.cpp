@@ -1,9 +1,5 @@
 #include "ui/tab_form.h"
 
-#ifdef VELMORA_HAVE_CALC
-#include "ui/calc_sheet_commands.h"
-#endif
-
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDate>
@@ -13,6 +9,7 @@
 #include "output/html_page.h"
 #include "ui/about_box.h"
 #include "ui/all_file_list_model.h"
+#include "ui/calc_sheets_commands.h"
 #include "ui/dir_list_model.h"
 #include "ui/file_list_model.h"
 #include "ui/folder_commands.h"
@@ -120,11 +117,8 @@ TabForm::TabForm(TabFormServices services, QWidget* parent)
     services_.help = own_help_.get();
   }
   if (!services_.sheets) {
-#ifdef VELMORA_HAVE_CALC
-    own_sheets_ = std::make_unique<CalcSheetCommands>(*services_.messages);
-#else
-    own_sheets_ = std::make_unique<NoSheetCommands>();
-#endif
+    own_sheets_ =
+        std::make_unique<CalcSheetsCommands>(*services_.messages, *services_.dialog, nullptr, this);
     services_.sheets = own_sheets_.get();
   }
   if (!services_.fs) services_.fs = &RealFileSystem();

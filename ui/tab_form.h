@@ -42,7 +42,7 @@ struct TabFormServices {
   CommonDialog* dialog = nullptr;         // QFileDialog
   FolderPicker* picker = nullptr;         // QFileDialog, folders
   HelpViewer* help = nullptr;             // a WebEngine window
-  SheetCommands* sheets = nullptr;        // none: the user's LibreOffice Calc
+  SheetsCommands* sheets = nullptr;       // none: the user's LibreOffice Calc
   FileSystem* fs = nullptr;               // RealFileSystem
   FileCopier* copier = nullptr;           // RealFileCopier
   std::string page_path;                  // myTempPage; empty: PagePath()
@@ -107,7 +107,7 @@ class TabForm : public QWidget {
   std::unique_ptr<CommonDialog> own_dialog_;
   std::unique_ptr<FolderPicker> own_picker_;
   std::unique_ptr<HelpViewer> own_help_;
-  std::unique_ptr<SheetCommands> own_sheets_;
+  std::unique_ptr<SheetsCommands> own_sheets_;
 
   Session session_;
   AllFileList all_files_;

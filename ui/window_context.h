@@ -17,7 +17,7 @@
 #include "platform/folder_picker.h"
 #include "platform/help_viewer.h"
 #include "platform/message_box.h"
-#include "ui/sheet_commands.h"
+#include "ui/sheets_commands.h"
 
 namespace velmora {
 
@@ -29,7 +29,7 @@ struct WindowContext {
   FolderPicker& picker;
   Browser& browser;  // WebBrowser1
   HelpViewer& help;
-  SheetCommands& sheets;
+  SheetsCommands& sheets;
   FileSystem& fs;
   FileCopier& copier;
   std::string myTempPage;                   // the page file

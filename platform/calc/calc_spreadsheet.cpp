@@ -14,19 +14,6 @@ namespace velmora {
 using calc::OfficeLink;
 using Clock = std::chrono::steady_clock;
 
-std::string DefaultPipeName() {
-  const char* pipe = std::getenv("VELMORA_PIPE");
-  if (pipe != nullptr && *pipe != '\0') return pipe;
-  return "velmora-" + std::to_string(getuid());
-}
-
-CalcOptions DefaultCalcOptions() {
-  CalcOptions options;
-  options.pipe_name = DefaultPipeName();
-  options.soffice = VELMORA_SOFFICE;
-  return options;
-}
-
 struct CalcSpreadsheet::State {
   CalcOptions options;
   std::shared_ptr<OfficeLink> link;        // the office attached to

@@ -16,8 +16,7 @@
 #include <utility>
 
 #include "platform/calc/calc_objects.h"
-#include "platform/calc/cell_address.h"
-#include "platform/calc/cell_typing.h"
+#include "platform/spreadsheet_cells.h"
 #include "platform/calc/uno_text.h"
 
 namespace velmora::calc {

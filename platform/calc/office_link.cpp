@@ -1,7 +1,6 @@
 #include "platform/calc/office_link.h"
 
 #include <algorithm>
-#include <csignal>
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/bridge/BridgeFactory.hpp>
 #include <com/sun/star/connection/Connector.hpp>
@@ -11,6 +10,8 @@
 #include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
+#include <cppuhelper/implbase1.hxx>
+#include <csignal>
 #include <map>
 
 #include "platform/calc/uno_text.h"
@@ -49,7 +50,34 @@ namespace {
 std::mutex registry_mutex;
 std::map<std::string, std::weak_ptr<OfficeLink>> registry;
 
+std::atomic<std::uint64_t> round_trips{0};
+
+// The pipe as the bridge uses it, counting the messages that arrive: the
+// bridge reads each one as its header and then its body, and every call
+// that waits for the office gets exactly one message back.
+class CountingConnection final : public cppu::WeakImplHelper1<css::connection::XConnection> {
+ public:
+  explicit CountingConnection(Reference<css::connection::XConnection> inner)
+      : inner_(std::move(inner)) {}
+  sal_Int32 SAL_CALL read(css::uno::Sequence<sal_Int8>& bytes, sal_Int32 count) override {
+    const sal_Int32 got = inner_->read(bytes, count);
+    if (header_next_) round_trips.fetch_add(1, std::memory_order_relaxed);
+    header_next_ = !header_next_;
+    return got;
+  }
+  void SAL_CALL write(const css::uno::Sequence<sal_Int8>& bytes) override { inner_->write(bytes); }
+  void SAL_CALL flush() override { inner_->flush(); }
+  void SAL_CALL close() override { inner_->close(); }
+  rtl::OUString SAL_CALL getDescription() override { return inner_->getDescription(); }
+
+ private:
+  Reference<css::connection::XConnection> inner_;
+  bool header_next_ = true;  // only the bridge's reader thread reads
+};
+
 }  // namespace
+
+std::uint64_t OfficeLink::RoundTrips() { return round_trips.load(std::memory_order_relaxed); }
 
 OfficeLink::ConnectResult OfficeLink::Connect(const std::string& pipe_name,
                                               std::chrono::milliseconds call_deadline,
@@ -84,8 +112,8 @@ OfficeLink::ConnectResult OfficeLink::Connect(const std::string& pipe_name,
     } catch (const css::connection::NoConnectException&) {
       return ConnectResult::kNothingListens;
     }
-    made->bridge_ =
-        css::bridge::BridgeFactory::create(local)->createBridge("", "urp", connection, nullptr);
+    made->bridge_ = css::bridge::BridgeFactory::create(local)->createBridge(
+        "", "urp", new CountingConnection(connection), nullptr);
   } catch (...) {
     return ConnectResult::kFailed;
   }

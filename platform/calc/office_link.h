@@ -12,6 +12,7 @@
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
 #include <com/sun/star/uno/XComponentContext.hpp>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -46,6 +47,10 @@ class OfficeLink {
   // Restarts the deadline of the running call: for a long run of calls
   // (a sheet's cell blocks) each of which must keep to the deadline.
   void Rearm();
+
+  // Answers received from offices by every link of the program so far: one
+  // for each round trip.
+  static std::uint64_t RoundTrips();
 
   // False once the link is cut; otherwise asks the office (one round trip).
   bool Answers() noexcept;

@@ -50,7 +50,7 @@ class WindowRig {
   FakeHelpViewer help;
   RecordingSheets sheets;
   // When set before Start, the window's sheet commands instead of sheets.
-  SheetCommands* real_sheets = nullptr;
+  SheetsCommands* real_sheets = nullptr;
 
  private:
   std::unique_ptr<IniSettingsStore> store_;

@@ -4,25 +4,43 @@
 #include <QTest>
 #include <cstdlib>
 
-#include "platform/calc/calc_spreadsheet.h"
-#include "platform/calc/own_office.h"
-#include "ui/calc_sheet_commands.h"
+#include "platform/calc/calc_module.h"
 #include "ui/app_setup.h"
+#include "ui/calc_sheets_commands.h"
 #include "ui_test_env.h"
 #include "window_rig.h"
 
 using namespace velmora;
 using namespace velmora::testing;
 
+// Answers the questions from a queue (No when it is empty) and records
+// what it was asked and what it was given to open.
+class FakeSheetsDesktop : public SheetsDesktop {
+ public:
+  bool Ask(const std::string& question) override {
+    asked.push_back(question);
+    if (answers.empty()) return false;
+    bool answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+  void Open(const std::string& path) override { opened.push_back(path); }
+  std::deque<bool> answers;
+  std::vector<std::string> asked;
+  std::vector<std::string> opened;
+};
+
 class SheetRowsTest : public QObject {
   Q_OBJECT
 
  private:
+  FakeSheetsDesktop desktop_;
   std::unique_ptr<TempTree> office_dir_;
-  std::unique_ptr<OwnOffice> office_;
+  std::unique_ptr<StartedOffice> office_;
+  CalcModule* module_ = nullptr;
 
   // The active sheet of the office's active workbook.
-  std::unique_ptr<Worksheet> ActiveSheet(CalcSpreadsheet& calc) {
+  std::unique_ptr<Worksheet> ActiveSheet(Spreadsheet& calc) {
     std::unique_ptr<SpreadsheetApplication> app;
     std::unique_ptr<Workbook> book;
     std::unique_ptr<Worksheet> sheet;
@@ -40,7 +58,10 @@ class SheetRowsTest : public QObject {
  private slots:
   void initTestCase() {
     office_dir_ = std::make_unique<TempTree>();
-    QCOMPARE(OwnOffice::Start(office_dir_->root(), office_), SheetStatus::kOk);
+    std::string why;
+    module_ = LoadCalcModule(why);
+    QVERIFY2(module_ != nullptr, why.c_str());
+    QCOMPARE(module_->StartOffice(office_dir_->root(), office_), SheetStatus::kOk);
     // The window finds the office on this pipe, as a user's would be found.
     setenv("VELMORA_PIPE", office_->pipe_name().c_str(), 1);
   }
@@ -57,14 +78,15 @@ class SheetRowsTest : public QObject {
     rig.File("Data/b.htm", 2, "bb");
     rig.File("Data/Sub/c.htm", 3, "c");
     rig.WriteSettings("[Path]\nFile=" + rig.tree.Path("Data") + "\n");
-    CalcSheetCommands commands(rig.messages);
+    CalcSheetsCommands commands(rig.messages, rig.dialog, &desktop_);
     rig.real_sheets = &commands;
     rig.Start();
 
     rig.toolbar().zToolButton[1]->click();
-    QVERIFY2(rig.messages.texts.empty(), rig.messages.texts.empty() ? "" : rig.messages.texts[0].c_str());
-    CalcSpreadsheet calc(office_->LayerOptions());
-    std::unique_ptr<Worksheet> sheet = ActiveSheet(calc);
+    QVERIFY2(rig.messages.texts.empty(),
+             rig.messages.texts.empty() ? "" : rig.messages.texts[0].c_str());
+    std::unique_ptr<Spreadsheet> calc = module_->NewSpreadsheet(office_->LayerOptions());
+    std::unique_ptr<Worksheet> sheet = ActiveSheet(*calc);
     QVERIFY(sheet);
     std::string name;
     QCOMPARE(sheet->GetName(name), SheetStatus::kOk);
@@ -80,7 +102,7 @@ class SheetRowsTest : public QObject {
     // The tree: a sheet for Data, then one for Sub, the last one active.
     rig.toolbar().zToolButton[0]->click();
     QVERIFY(rig.messages.texts.empty());
-    sheet = ActiveSheet(calc);
+    sheet = ActiveSheet(*calc);
     QVERIFY(sheet);
     QCOMPARE(sheet->GetName(name), SheetStatus::kOk);
     QCOMPARE(name, std::string("Sub"));
@@ -90,4 +112,4 @@ class SheetRowsTest : public QObject {
 };
 
 VELMORA_UI_TEST_MAIN(SheetRowsTest)
-#include "sheet_rows_test.moc"
+#include "sheets_rows_test.moc"

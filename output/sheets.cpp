@@ -1,4 +1,4 @@
-#include "output/excel_sheets.h"
+#include "output/sheets.h"
 
 #include <cerrno>
 #include <climits>
@@ -289,8 +289,8 @@ SheetExport ExportListSheet(Session& session, Spreadsheet& spreadsheet, const Al
                 [&](Worksheet* sheet) { return FillListSheet(sheet, list, session.skips); });
 }
 
-FolderAction ExcelFolderAction(Session& session, Spreadsheet& spreadsheet, SubfolderList& list1,
-                               SheetWalk& walk) {
+FolderAction SheetsFolderAction(Session& session, Spreadsheet& spreadsheet, SubfolderList& list1,
+                                SheetWalk& walk) {
   return [&session, &spreadsheet, &list1, &walk](const std::string&) {
     SheetExport result = ExportFolderSheet(session, spreadsheet, list1);
     if (result == SheetExport::kMade) ++walk.sheets_made;
@@ -305,7 +305,7 @@ FolderAction ExcelFolderAction(Session& session, Spreadsheet& spreadsheet, Subfo
 SheetWalk ExportTreeSheets(Session& session, Spreadsheet& spreadsheet, SubfolderList& list1) {
   SheetWalk walk;
   WalkToExcel(session, session.view.Dir1Path(),
-              ExcelFolderAction(session, spreadsheet, list1, walk));
+              SheetsFolderAction(session, spreadsheet, list1, walk));
   return walk;
 }
 

@@ -101,8 +101,8 @@ struct SheetWalk {
 // The per-folder action of WalkToExcel: a folder sheet for the folder.
 // After kNoOffice or kOfficeGone it sets gblnCancelFlag, so that the walk
 // enters no further folder, and records the outcome in walk.
-FolderAction ExcelFolderAction(Session& session, Spreadsheet& spreadsheet, SubfolderList& list1,
-                               SheetWalk& walk);
+FolderAction SheetsFolderAction(Session& session, Spreadsheet& spreadsheet, SubfolderList& list1,
+                                SheetWalk& walk);
 
 // WalkToExcel from the current folder with that action.
 SheetWalk ExportTreeSheets(Session& session, Spreadsheet& spreadsheet, SubfolderList& list1);

@@ -1,0 +1,539 @@
+#include "platform/xlsx/xlsx_spreadsheet.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <xlsxwriter.h>
+
+#include <QString>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <map>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "platform/interrupt_cleanup.h"
+#include "platform/spreadsheet_cells.h"
+#include "platform/unique_fd.h"
+
+namespace velmora::xlsx {
+namespace {
+
+constexpr int kMaxRows = LXW_ROW_MAX;
+constexpr int kMaxColumns = LXW_COL_MAX;
+constexpr std::size_t kMaxNameCharacters = 31;
+
+bool ValidUtf8(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    std::size_t length;
+    char32_t code;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      length = 2;
+      code = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      length = 3;
+      code = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      length = 4;
+      code = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + length > text.size()) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      const unsigned char next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = (code << 6) | (next & 0x3F);
+    }
+    // Overlong forms, surrogates and code points past U+10FFFF.
+    if ((length == 3 && code < 0x800) || (length == 4 && code < 0x10000) ||
+        (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) {
+      return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+// The first count characters (code points) of valid UTF-8 text.
+std::string FirstCharacters(const std::string& text, std::size_t count) {
+  std::size_t at = 0;
+  for (std::size_t seen = 0; at < text.size() && seen < count; ++seen) {
+    ++at;
+    while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+  }
+  return text.substr(0, at);
+}
+
+// The key under which two sheet names count as the same: letter case does
+// not matter, in any script.
+std::string Folded(const std::string& name) {
+  return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))
+      .toCaseFolded()
+      .toStdString();
+}
+
+bool NameAllowed(const std::string& name) {
+  if (name.empty() || name.front() == '\'' || name.back() == '\'') return false;
+  return name.find_first_of("[]*?:/\\") == std::string::npos;
+}
+
+// The umask without changing it (changing it would race with threads that
+// create files).
+mode_t CurrentUmask() {
+  std::FILE* status = std::fopen("/proc/self/status", "re");
+  mode_t mask = 022;
+  if (status == nullptr) return mask;
+  char line[256];
+  while (std::fgets(line, sizeof line, status) != nullptr) {
+    unsigned value = 0;
+    if (std::sscanf(line, "Umask: %o", &value) == 1) {
+      mask = static_cast<mode_t>(value);
+      break;
+    }
+  }
+  std::fclose(status);
+  return mask;
+}
+
+}  // namespace
+
+struct ColumnSetting {
+  bool has_width = false;
+  int width = 0;
+  const std::string* format = nullptr;  // owned by the book's format table
+};
+
+struct Cell {
+  int row;
+  int column;
+  std::variant<double, std::string> value;
+};
+
+struct SheetData {
+  std::map<int, ColumnSetting> columns;
+  std::vector<Cell> cells;
+};
+
+class Book {
+ public:
+  explicit Book(std::string path) : path_(std::move(path)) {}
+  ~Book() {
+    if (workbook_ != nullptr) {
+      lxw_workbook_free(workbook_);
+      workbook_ = nullptr;
+    }
+    DropTemporary();
+    RestoreFileLimit();
+  }
+
+  bool HasWorkbook() const { return workbook_ != nullptr || saved_; }
+  std::size_t current() const { return names_.size() - 1; }
+  bool Writable(std::size_t index) const {
+    return workbook_ != nullptr && !names_.empty() && index == current();
+  }
+  SheetData& data() { return pending_; }
+  const std::string& name(std::size_t index) const { return names_[index]; }
+
+  SysError Open() {
+    if (fd_.Valid() || saved_) return SysError::Ok();
+    const std::size_t slash = path_.rfind('/');
+    std::string temp = slash == std::string::npos ? std::string() : path_.substr(0, slash + 1);
+    temp += ".velmora-XXXXXX";
+    const int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return SysError::Of(errno, path_);
+    fd_.Reset(fd);
+    temp_path_ = temp;
+    cleanup_ = InterruptCleanup::UnlinkFile(temp_path_);
+    // Held while the file is in use, so that a later run can tell an
+    // abandoned temporary from one being written.
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    fcntl(fd_.Get(), F_OFD_SETLK, &lock);
+    return SysError::Ok();
+  }
+
+  SheetStatus AddWorkbook() {
+    if (workbook_ != nullptr || saved_) return SheetStatus::kFailed;  // one file, one workbook
+    if (SysError error = Open()) {
+      error_ = error.error;
+      return SheetStatus::kFailed;
+    }
+    RaiseFileLimit();
+    lxw_workbook_options options = {};
+    options.constant_memory = LXW_TRUE;
+    // The library writes the file by name when the workbook is complete:
+    // the name of the open temporary, which reaches exactly that file.
+    const std::string through = "/proc/self/fd/" + std::to_string(fd_.Get());
+    workbook_ = workbook_new_opt(through.c_str(), &options);
+    if (workbook_ == nullptr) {
+      error_ = ENOMEM;
+      return SheetStatus::kFailed;
+    }
+    AddName();
+    return SheetStatus::kOk;
+  }
+
+  SheetStatus AddSheet() {
+    if (workbook_ == nullptr) return SheetStatus::kFailed;
+    if (Emit() != SheetStatus::kOk) return SheetStatus::kFailed;
+    AddName();
+    return SheetStatus::kOk;
+  }
+
+  // Renames the sheet being filled; kFailed (old name kept) when the name
+  // is not allowed or another sheet has it.
+  SheetStatus Rename(std::size_t index, const std::string& wanted) {
+    if (!Writable(index) || !ValidUtf8(wanted)) return SheetStatus::kFailed;
+    const std::string name = FirstCharacters(wanted, kMaxNameCharacters);
+    if (!NameAllowed(name)) return SheetStatus::kFailed;
+    const std::string key = Folded(name);
+    auto found = taken_.find(key);
+    if (found != taken_.end() && found->second != index) return SheetStatus::kFailed;
+    return Keep(index, name, key);
+  }
+
+  const std::string* Format(const std::string& code) {
+    return &formats_.emplace(code, nullptr).first->first;
+  }
+
+  SysError Save() {
+    if (workbook_ == nullptr) return SysError::Of(saved_ ? EINVAL : ENOENT, path_);
+    if (error_ == 0) Emit();
+    const lxw_error closed = workbook_close(workbook_);
+    workbook_ = nullptr;
+    RestoreFileLimit();
+    if (error_ == 0 && closed != LXW_NO_ERROR) {
+      error_ = closed == LXW_ERROR_CREATING_XLSX_FILE || closed == LXW_ERROR_CREATING_TMPFILE
+                   ? (errno != 0 ? errno : EIO)
+                   : EINVAL;
+    }
+    if (error_ == 0 && fsync(fd_.Get()) != 0) error_ = errno;
+    if (error_ == 0) {
+      // A replaced file keeps its permission bits; a new one gets what the
+      // umask leaves of 0666, as any file the program writes.
+      struct stat old;
+      const mode_t mode = lstat(path_.c_str(), &old) == 0 && S_ISREG(old.st_mode)
+                              ? (old.st_mode & 0777)
+                              : (0666 & ~CurrentUmask());
+      if (fchmod(fd_.Get(), mode) != 0) error_ = errno;
+    }
+    if (error_ == 0 && rename(temp_path_.c_str(), path_.c_str()) != 0) error_ = errno;
+    if (error_ != 0) {
+      DropTemporary();
+      return SysError::Of(error_, path_);
+    }
+    temp_path_.clear();
+    cleanup_.Drop();
+    fd_.Reset();
+    saved_ = true;
+    return SysError::Ok();
+  }
+
+ private:
+  void AddName() {
+    // The office's rule for a new sheet: "Sheet" and the first number from
+    // the count of sheets plus one that no sheet has.
+    for (std::size_t number = names_.size() + 1;; ++number) {
+      std::string name = "Sheet" + std::to_string(number);
+      std::string key = Folded(name);
+      if (taken_.count(key) != 0) continue;
+      names_.push_back(name);
+      taken_.emplace(std::move(key), names_.size() - 1);
+      return;
+    }
+  }
+
+  SheetStatus Keep(std::size_t index, const std::string& name, const std::string& key) {
+    taken_.erase(Folded(names_[index]));
+    names_[index] = name;
+    taken_[key] = index;
+    return SheetStatus::kOk;
+  }
+
+  lxw_format* LibraryFormat(const std::string* code) {
+    if (code == nullptr) return nullptr;
+    lxw_format*& made = formats_[*code];
+    if (made == nullptr) {
+      made = workbook_add_format(workbook_);
+      if (made != nullptr) format_set_num_format(made, code->c_str());
+    }
+    return made;
+  }
+
+  // The sheet being filled goes into the workbook under its final name.
+  SheetStatus Emit() {
+    if (names_.empty() || emitted_ == names_.size()) return SheetStatus::kOk;
+    SheetData data = std::move(pending_);
+    pending_ = SheetData();
+    emitted_ = names_.size();
+    errno = 0;
+    lxw_worksheet* sheet = workbook_add_worksheet(workbook_, names_.back().c_str());
+    if (sheet == nullptr) {
+      // In constant-memory mode every sheet holds a temporary file open.
+      if (error_ == 0) error_ = errno == EMFILE || errno == ENFILE ? errno : EINVAL;
+      return SheetStatus::kFailed;
+    }
+    std::vector<lxw_format*> column_formats;
+    for (const auto& [column, setting] : data.columns) {
+      lxw_row_col_options options = {};
+      double width = LXW_DEF_COL_WIDTH;
+      if (setting.has_width) {
+        if (setting.width == 0) {
+          options.hidden = LXW_TRUE;
+        } else {
+          width = setting.width;
+        }
+      }
+      worksheet_set_column_opt(sheet, static_cast<lxw_col_t>(column - 1),
+                               static_cast<lxw_col_t>(column - 1), width,
+                               LibraryFormat(setting.format), &options);
+    }
+    // The last write to a cell wins; rows go out in order.
+    std::stable_sort(data.cells.begin(), data.cells.end(), [](const Cell& a, const Cell& b) {
+      return a.row != b.row ? a.row < b.row : a.column < b.column;
+    });
+    for (std::size_t i = 0; i < data.cells.size(); ++i) {
+      const Cell& cell = data.cells[i];
+      if (i + 1 < data.cells.size() && data.cells[i + 1].row == cell.row &&
+          data.cells[i + 1].column == cell.column) {
+        continue;
+      }
+      auto setting = data.columns.find(cell.column);
+      lxw_format* format =
+          setting == data.columns.end() ? nullptr : LibraryFormat(setting->second.format);
+      const auto row = static_cast<lxw_row_t>(cell.row - 1);
+      const auto column = static_cast<lxw_col_t>(cell.column - 1);
+      lxw_error written;
+      if (const double* number = std::get_if<double>(&cell.value)) {
+        written = worksheet_write_number(sheet, row, column, *number, format);
+      } else {
+        // An empty text leaves the cell empty, as in the office.
+        const std::string& text = std::get<std::string>(cell.value);
+        if (text.empty()) continue;
+        written = worksheet_write_string(sheet, row, column, text.c_str(), format);
+      }
+      if (written != LXW_NO_ERROR && error_ == 0) error_ = EINVAL;
+    }
+    return SheetStatus::kOk;
+  }
+
+  void DropTemporary() {
+    if (!temp_path_.empty()) unlink(temp_path_.c_str());
+    temp_path_.clear();
+    cleanup_.Drop();
+    fd_.Reset();
+  }
+
+  // Each sheet of a constant-memory workbook keeps a temporary file open
+  // until the workbook is complete: a tree of thousands of folders needs
+  // more descriptors than the usual soft limit.
+  void RaiseFileLimit() {
+    if (raised_) return;
+    if (getrlimit(RLIMIT_NOFILE, &old_limit_) != 0) return;
+    rlimit raised = old_limit_;
+    raised.rlim_cur = old_limit_.rlim_max;
+    raised_ = setrlimit(RLIMIT_NOFILE, &raised) == 0;
+  }
+  void RestoreFileLimit() {
+    if (raised_) setrlimit(RLIMIT_NOFILE, &old_limit_);
+    raised_ = false;
+  }
+
+  std::string path_;
+  std::vector<std::string> names_;
+  std::unordered_map<std::string, std::size_t> taken_;  // folded name -> sheet
+  std::size_t emitted_ = 0;                             // sheets in the workbook
+  SheetData pending_;
+  std::map<std::string, lxw_format*> formats_;
+  lxw_workbook* workbook_ = nullptr;
+  UniqueFd fd_;
+  std::string temp_path_;
+  InterruptCleanup cleanup_;
+  int error_ = 0;
+  bool saved_ = false;
+  bool raised_ = false;
+  rlimit old_limit_ = {};
+};
+
+namespace {
+
+class XlsxWorksheet final : public Worksheet {
+ public:
+  XlsxWorksheet(std::shared_ptr<Book> book, std::size_t index)
+      : book_(std::move(book)), index_(index) {}
+
+  SheetStatus PutColumnWidth(std::string_view columns, int width) override {
+    int first = 0;
+    int last = 0;
+    if (!book_->Writable(index_) || width < 0 || width > 255 ||
+        !ParseColumnRange(columns, first, last)) {
+      return SheetStatus::kFailed;
+    }
+    for (int column = first; column <= last; ++column) {
+      ColumnSetting& setting = book_->data().columns[column];
+      setting.has_width = true;
+      setting.width = width;
+    }
+    return SheetStatus::kOk;
+  }
+
+  SheetStatus PutNumberFormatLocal(std::string_view columns, std::string_view format) override {
+    int first = 0;
+    int last = 0;
+    if (!book_->Writable(index_) || format.empty() || !ValidUtf8(format) ||
+        !ParseColumnRange(columns, first, last)) {
+      return SheetStatus::kFailed;
+    }
+    const std::string* code = book_->Format(std::string(format));
+    for (int column = first; column <= last; ++column) {
+      book_->data().columns[column].format = code;
+    }
+    return SheetStatus::kOk;
+  }
+
+  SheetStatus PutCell(int row, int column, const CellValue& value) override {
+    if (!book_->Writable(index_) || row < 1 || row > kMaxRows || column < 1 ||
+        column > kMaxColumns) {
+      return SheetStatus::kFailed;
+    }
+    Cell cell{row, column, 0.0};
+    if (const std::int64_t* number = std::get_if<std::int64_t>(&value)) {
+      cell.value = static_cast<double>(*number);
+    } else {
+      const std::string& text = std::get<std::string>(value);
+      double number_value = 0;
+      if (TextAsNumber(text, number_value)) {
+        cell.value = number_value;
+      } else if (ValidUtf8(text)) {
+        cell.value = text;
+      } else {
+        return SheetStatus::kFailed;
+      }
+    }
+    book_->data().cells.push_back(std::move(cell));
+    return SheetStatus::kOk;
+  }
+
+  SheetStatus PutRangeValue(std::string_view address, const CellValue& value) override {
+    int row = 0;
+    int column = 0;
+    if (!ParseCellAddress(address, row, column)) return SheetStatus::kFailed;
+    return PutCell(row, column, value);
+  }
+
+  SheetStatus PutName(std::string_view name) override {
+    return book_->Rename(index_, std::string(name));
+  }
+
+  SheetStatus Flush() override { return SheetStatus::kOk; }
+
+  SheetStatus GetName(std::string& name) override {
+    name = book_->name(index_);
+    return SheetStatus::kOk;
+  }
+
+  SheetStatus GetCell(int row, int column, CellContent& content) override {
+    if (!book_->Writable(index_)) return SheetStatus::kFailed;
+    content = CellContent();
+    const std::vector<Cell>& cells = book_->data().cells;
+    for (auto it = cells.rbegin(); it != cells.rend(); ++it) {
+      if (it->row != row || it->column != column) continue;
+      if (const double* number = std::get_if<double>(&it->value)) {
+        content.kind = CellContent::Kind::kNumber;
+        content.number = *number;
+        char text[32];
+        std::snprintf(text, sizeof text, "%.15g", *number);
+        content.text = text;
+      } else if (!std::get<std::string>(it->value).empty()) {
+        content.kind = CellContent::Kind::kText;
+        content.text = std::get<std::string>(it->value);
+      }
+      break;
+    }
+    return SheetStatus::kOk;
+  }
+
+ private:
+  std::shared_ptr<Book> book_;
+  std::size_t index_;
+};
+
+class XlsxWorkbook final : public Workbook {
+ public:
+  explicit XlsxWorkbook(std::shared_ptr<Book> book) : book_(std::move(book)) {}
+
+  SheetStatus SheetsAdd(std::unique_ptr<Worksheet>& sheet) override {
+    sheet.reset();
+    if (book_->AddSheet() != SheetStatus::kOk) return SheetStatus::kFailed;
+    sheet = std::make_unique<XlsxWorksheet>(book_, book_->current());
+    return SheetStatus::kOk;
+  }
+
+  SheetStatus GetActiveSheet(std::unique_ptr<Worksheet>& sheet) override {
+    sheet = std::make_unique<XlsxWorksheet>(book_, book_->current());
+    return SheetStatus::kOk;
+  }
+
+ private:
+  std::shared_ptr<Book> book_;
+};
+
+class XlsxApplication final : public SpreadsheetApplication {
+ public:
+  explicit XlsxApplication(std::shared_ptr<Book> book) : book_(std::move(book)) {}
+
+  SheetStatus PutVisible(bool) override { return SheetStatus::kOk; }
+
+  SheetStatus GetActiveWorkbook(std::unique_ptr<Workbook>& workbook) override {
+    workbook.reset();
+    if (book_->Writable(book_->current())) workbook = std::make_unique<XlsxWorkbook>(book_);
+    return SheetStatus::kOk;
+  }
+
+  SheetStatus WorkbooksAdd(std::unique_ptr<Workbook>& workbook) override {
+    workbook.reset();
+    if (book_->AddWorkbook() != SheetStatus::kOk) return SheetStatus::kFailed;
+    workbook = std::make_unique<XlsxWorkbook>(book_);
+    return SheetStatus::kOk;
+  }
+
+ private:
+  std::shared_ptr<Book> book_;
+};
+
+}  // namespace
+}  // namespace velmora::xlsx
+
+namespace velmora {
+
+XlsxSpreadsheet::XlsxSpreadsheet(std::string path)
+    : book_(std::make_shared<xlsx::Book>(std::move(path))) {}
+
+XlsxSpreadsheet::~XlsxSpreadsheet() = default;
+
+SheetStatus XlsxSpreadsheet::Attach(std::unique_ptr<SpreadsheetApplication>& app) {
+  app = std::make_unique<xlsx::XlsxApplication>(book_);
+  return SheetStatus::kOk;
+}
+
+SheetStatus XlsxSpreadsheet::Create(std::unique_ptr<SpreadsheetApplication>& app) {
+  return Attach(app);
+}
+
+bool XlsxSpreadsheet::HasWorkbook() const { return book_->HasWorkbook(); }
+
+SysError XlsxSpreadsheet::Open() { return book_->Open(); }
+
+SysError XlsxSpreadsheet::Save() { return book_->Save(); }
+
+}  // namespace velmora
