@@ -9,6 +9,7 @@
 #include <QString>
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <unordered_map>
@@ -102,6 +103,132 @@ mode_t CurrentUmask() {
   }
   std::fclose(status);
   return mask;
+}
+
+// A format given in the office's en-US notation as the file holds it: with
+// the locale it was read in (so that a reader in another language shows
+// "AM/PM" as given) and its blanks escaped, as the office writes it.
+std::string FileFormatCode(const std::string& code) {
+  if (code == "@" || code.empty() || code.front() == '[' || code.find('"') != std::string::npos)
+    return code;
+  std::string file = "[$-409]";
+  for (char c : code) {
+    if (c == ' ') file += '\\';
+    file += c;
+  }
+  return file;
+}
+
+// A width in character units as the file holds it. The office keeps the
+// width it sets as (7 w + 5) pixels at 96 per inch and writes that to the
+// file in units of its default font's character (127 twips); the library
+// takes a width from which it makes whole pixels of 7 to a character plus
+// 5, so the width given to it is the one that lands nearest.
+double LibraryWidth(int characters) {
+  const double pixels = 7.0 * characters + 5;
+  const double twips = pixels * 1440 / 96;
+  const double file_characters = twips / 127;
+  const double file_pixels = std::round(file_characters * 7);
+  return (file_pixels - 5) / 7;
+}
+
+bool Digit(char c) { return c >= '0' && c <= '9'; }
+
+// Reads digits at text[at]; their count.
+std::size_t Digits(std::string_view text, std::size_t& at) {
+  const std::size_t start = at;
+  while (at < text.size() && Digit(text[at])) ++at;
+  return at - start;
+}
+
+bool IgnoreCaseEquals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 32) : a[i];
+    if (x != b[i]) return false;
+  }
+  return true;
+}
+
+// A number as a user would type it in the en-US notation: an optional
+// sign or "$", digits with thousands separators, a fraction, an exponent,
+// an optional "%".
+bool NumberInput(std::string_view text) {
+  std::size_t at = 0;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+  if (at < text.size() && text[at] == '$') ++at;
+  std::size_t digits = 0;
+  while (at < text.size() && (Digit(text[at]) || (text[at] == ',' && digits > 0))) {
+    digits += Digit(text[at]) ? 1 : 0;
+    ++at;
+  }
+  if (at < text.size() && text[at] == '.') {
+    ++at;
+    digits += Digits(text, at);
+  }
+  if (digits == 0) return false;
+  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+    ++at;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+    if (Digits(text, at) == 0) return false;
+  }
+  if (at < text.size() && text[at] == '%') ++at;
+  return at == text.size();
+}
+
+bool AmPm(std::string_view text) {
+  return IgnoreCaseEquals(text, "AM") || IgnoreCaseEquals(text, "PM");
+}
+
+// A time: H:mm, H:mm:ss, with an optional fraction and AM/PM, or an hour
+// with AM/PM.
+bool TimeInput(std::string_view text, std::size_t at = 0) {
+  if (Digits(text, at) == 0 || at >= text.size()) return false;
+  if (text[at] == ' ' && AmPm(text.substr(at + 1))) return true;
+  if (AmPm(text.substr(at))) return true;
+  if (text[at] != ':') return false;
+  ++at;
+  if (Digits(text, at) == 0) return false;
+  if (at < text.size() && text[at] == ':') {
+    ++at;
+    if (Digits(text, at) == 0) return false;
+    if (at < text.size() && text[at] == '.') {
+      ++at;
+      Digits(text, at);
+    }
+  }
+  if (at < text.size() && text[at] == ' ') ++at;
+  if (at + 2 == text.size())
+    return IgnoreCaseEquals(text.substr(at), "AM") || IgnoreCaseEquals(text.substr(at), "PM");
+  return at == text.size();
+}
+
+// A date: month/day or month/day/year, or year-month-day, with an
+// optional time after a blank.
+bool DateInput(std::string_view text) {
+  std::size_t at = 0;
+  if (Digits(text, at) == 0) return false;
+  int groups = 1;
+  char joint = 0;
+  while (at < text.size() && groups < 3 &&
+         (text[at] == '-' || text[at] == '/' || text[at] == '.')) {
+    if (joint != 0 && text[at] != joint) return false;
+    joint = text[at++];
+    if (Digits(text, at) == 0) return false;
+    ++groups;
+  }
+  if (groups < 2 || joint == '.' || (joint == '-' && groups < 3)) return false;
+  if (at == text.size()) return true;
+  return text[at] == ' ' && TimeInput(text, at + 1);
+}
+
+// Text that the office would have read as a number, a date, a time, a
+// truth value or a formula had it been typed: the office stores such a text
+// with the text format "@", so that it stays text when edited.
+bool NeedsTextFormat(std::string_view text) {
+  if (text.size() > 1 && text[0] == '=') return true;
+  if (IgnoreCaseEquals(text, "TRUE") || IgnoreCaseEquals(text, "FALSE")) return true;
+  return NumberInput(text) || TimeInput(text) || DateInput(text);
 }
 
 }  // namespace
@@ -265,7 +392,7 @@ class Book {
     lxw_format*& made = formats_[*code];
     if (made == nullptr) {
       made = workbook_add_format(workbook_);
-      if (made != nullptr) format_set_num_format(made, code->c_str());
+      if (made != nullptr) format_set_num_format(made, FileFormatCode(*code).c_str());
     }
     return made;
   }
@@ -291,7 +418,7 @@ class Book {
         if (setting.width == 0) {
           options.hidden = LXW_TRUE;
         } else {
-          width = setting.width;
+          width = LibraryWidth(setting.width);
         }
       }
       worksheet_set_column_opt(sheet, static_cast<lxw_col_t>(column - 1),
@@ -311,6 +438,11 @@ class Book {
       auto setting = data.columns.find(cell.column);
       lxw_format* format =
           setting == data.columns.end() ? nullptr : LibraryFormat(setting->second.format);
+      if (const std::string* text = std::get_if<std::string>(&cell.value);
+          text != nullptr && NeedsTextFormat(*text)) {
+        static const std::string kText = "@";
+        format = LibraryFormat(&kText);
+      }
       const auto row = static_cast<lxw_row_t>(cell.row - 1);
       const auto column = static_cast<lxw_col_t>(cell.column - 1);
       lxw_error written;
