@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "core/error_message.h"
 #include "output/sheets.h"
 #include "platform/calc/calc_module.h"
 #include "platform/sys_error.h"
@@ -63,7 +64,7 @@ bool IntoWorkbookFile(const CliOptions& options, Session& session, std::ostream&
   XlsxSpreadsheet book(options.xlsx);
   // A folder that cannot take the file is known before the walk.
   if (SysError error = book.Open()) {
-    err << "ブックを書けません: " << options.xlsx << ": " << ErrorText(error.error) << "\n";
+    err << "ブックを書けません: " << SysErrorText(error) << "\n";
     return true;
   }
   if (MakeSheets(options, session, book, err) == 0 || !book.HasWorkbook()) {
@@ -71,8 +72,7 @@ bool IntoWorkbookFile(const CliOptions& options, Session& session, std::ostream&
     return true;
   }
   if (SysError error = book.Save()) {
-    err << "ブックを保存できませんでした: " << options.xlsx << ": " << ErrorText(error.error)
-        << "\n";
+    err << "ブックを保存できませんでした: " << SysErrorText(error) << "\n";
     return true;
   }
   return false;

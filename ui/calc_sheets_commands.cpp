@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <QWidget>
 
+#include "core/error_message.h"
 #include "platform/sys_error.h"
 #include "platform/xlsx/xlsx_spreadsheet.h"
 #include "ui/qt_message_box.h"
@@ -84,7 +85,7 @@ void CalcSheetsCommands::OfferWorkbook(
   }
   XlsxSpreadsheet book(path);
   if (SysError error = book.Open()) {
-    messages_.Show("ブックを書けません: " + path + ": " + ErrorText(error.error));
+    messages_.Show("ブックを書けません: " + SysErrorText(error));
     return;
   }
   if (export_into(book) != SheetExport::kMade || !book.HasWorkbook()) {
@@ -92,7 +93,7 @@ void CalcSheetsCommands::OfferWorkbook(
     return;
   }
   if (SysError error = book.Save()) {
-    messages_.Show("ブックを保存できませんでした: " + path + ": " + ErrorText(error.error));
+    messages_.Show("ブックを保存できませんでした: " + SysErrorText(error));
     return;
   }
   desktop_->Open(path);

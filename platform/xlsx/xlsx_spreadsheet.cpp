@@ -16,7 +16,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/interrupt_cleanup.h"
+#include "platform/output_file.h"
 #include "platform/spreadsheet_cells.h"
 #include "platform/unique_fd.h"
 
@@ -85,24 +85,6 @@ std::string Folded(const std::string& name) {
 bool NameAllowed(const std::string& name) {
   if (name.empty() || name.front() == '\'' || name.back() == '\'') return false;
   return name.find_first_of("[]*?:/\\") == std::string::npos;
-}
-
-// The umask without changing it (changing it would race with threads that
-// create files).
-mode_t CurrentUmask() {
-  std::FILE* status = std::fopen("/proc/self/status", "re");
-  mode_t mask = 022;
-  if (status == nullptr) return mask;
-  char line[256];
-  while (std::fgets(line, sizeof line, status) != nullptr) {
-    unsigned value = 0;
-    if (std::sscanf(line, "Umask: %o", &value) == 1) {
-      mask = static_cast<mode_t>(value);
-      break;
-    }
-  }
-  std::fclose(status);
-  return mask;
 }
 
 // A format given in the office's en-US notation as the file holds it: with
@@ -258,7 +240,6 @@ class Book {
       lxw_workbook_free(workbook_);
       workbook_ = nullptr;
     }
-    DropTemporary();
     RestoreFileLimit();
   }
 
@@ -271,28 +252,27 @@ class Book {
   const std::string& name(std::size_t index) const { return names_[index]; }
 
   SysError Open() {
-    if (fd_.Valid() || saved_) return SysError::Ok();
-    const std::size_t slash = path_.rfind('/');
-    std::string temp = slash == std::string::npos ? std::string() : path_.substr(0, slash + 1);
-    temp += ".velmora-XXXXXX";
-    const int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return SysError::Of(errno, path_);
-    fd_.Reset(fd);
-    temp_path_ = temp;
-    cleanup_ = InterruptCleanup::UnlinkFile(temp_path_);
-    // Held while the file is in use, so that a later run can tell an
-    // abandoned temporary from one being written.
-    struct flock lock = {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    fcntl(fd_.Get(), F_OFD_SETLK, &lock);
+    if (out_ != nullptr || saved_) return SysError::Ok();
+    if (SysError error = OutputFile::Open(path_, OutputOptions(), out_)) return error;
+    if (out_->kind() != OutputFile::Kind::kReplace) {
+      // A device, FIFO or standard stream takes the workbook as it is
+      // complete; the library builds it in a file of its own first, one
+      // that has no name.
+      const int fd = open(P_tmpdir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+      if (fd < 0) {
+        const int error = errno;
+        out_.reset();
+        return SysError::Of(error, P_tmpdir);
+      }
+      staging_.Reset(fd);
+    }
     return SysError::Ok();
   }
 
   SheetStatus AddWorkbook() {
     if (workbook_ != nullptr || saved_) return SheetStatus::kFailed;  // one file, one workbook
     if (SysError error = Open()) {
-      error_ = error.error;
+      error_ = error;
       return SheetStatus::kFailed;
     }
     RaiseFileLimit();
@@ -300,10 +280,11 @@ class Book {
     options.constant_memory = LXW_TRUE;
     // The library writes the file by name when the workbook is complete:
     // the name of the open temporary, which reaches exactly that file.
-    const std::string through = "/proc/self/fd/" + std::to_string(fd_.Get());
+    const std::string through =
+        staging_.Valid() ? "/proc/self/fd/" + std::to_string(staging_.Get()) : out_->FdPath();
     workbook_ = workbook_new_opt(through.c_str(), &options);
     if (workbook_ == nullptr) {
-      error_ = ENOMEM;
+      error_ = SysError::Of(ENOMEM, path_);
       return SheetStatus::kFailed;
     }
     AddName();
@@ -335,33 +316,30 @@ class Book {
 
   SysError Save() {
     if (workbook_ == nullptr) return SysError::Of(saved_ ? EINVAL : ENOENT, path_);
-    if (error_ == 0) Emit();
+    if (!error_) Emit();
+    errno = 0;
     const lxw_error closed = workbook_close(workbook_);
     workbook_ = nullptr;
     RestoreFileLimit();
-    if (error_ == 0 && closed != LXW_NO_ERROR) {
-      error_ = closed == LXW_ERROR_CREATING_XLSX_FILE || closed == LXW_ERROR_CREATING_TMPFILE
-                   ? (errno != 0 ? errno : EIO)
-                   : EINVAL;
+    if (!error_ && closed != LXW_NO_ERROR) {
+      const bool file_error =
+          closed == LXW_ERROR_CREATING_XLSX_FILE || closed == LXW_ERROR_CREATING_TMPFILE;
+      error_ = SysError::Of(file_error && errno != 0 ? errno : EINVAL, path_);
     }
-    if (error_ == 0 && fsync(fd_.Get()) != 0) error_ = errno;
-    if (error_ == 0) {
-      // A replaced file keeps its permission bits; a new one gets what the
-      // umask leaves of 0666, as any file the program writes.
-      struct stat old;
-      const mode_t mode = lstat(path_.c_str(), &old) == 0 && S_ISREG(old.st_mode)
-                              ? (old.st_mode & 0777)
-                              : (0666 & ~CurrentUmask());
-      if (fchmod(fd_.Get(), mode) != 0) error_ = errno;
+    if (!error_ && staging_.Valid()) {
+      if (lseek(staging_.Get(), 0, SEEK_SET) != 0) {
+        error_ = SysError::Of(errno, path_);
+      } else {
+        error_ = out_->WriteFrom(staging_.Get());
+      }
     }
-    if (error_ == 0 && rename(temp_path_.c_str(), path_.c_str()) != 0) error_ = errno;
-    if (error_ != 0) {
-      DropTemporary();
-      return SysError::Of(error_, path_);
+    if (!error_) error_ = out_->Commit();
+    staging_.Reset();
+    if (error_) {
+      out_.reset();
+      return error_;
     }
-    temp_path_.clear();
-    cleanup_.Drop();
-    fd_.Reset();
+    out_.reset();
     saved_ = true;
     return SysError::Ok();
   }
@@ -407,7 +385,8 @@ class Book {
     lxw_worksheet* sheet = workbook_add_worksheet(workbook_, names_.back().c_str());
     if (sheet == nullptr) {
       // In constant-memory mode every sheet holds a temporary file open.
-      if (error_ == 0) error_ = errno == EMFILE || errno == ENFILE ? errno : EINVAL;
+      if (!error_)
+        error_ = SysError::Of(errno == EMFILE || errno == ENFILE ? errno : EINVAL, path_);
       return SheetStatus::kFailed;
     }
     std::vector<lxw_format*> column_formats;
@@ -454,16 +433,9 @@ class Book {
         if (text.empty()) continue;
         written = worksheet_write_string(sheet, row, column, text.c_str(), format);
       }
-      if (written != LXW_NO_ERROR && error_ == 0) error_ = EINVAL;
+      if (written != LXW_NO_ERROR && !error_) error_ = SysError::Of(EINVAL, path_);
     }
     return SheetStatus::kOk;
-  }
-
-  void DropTemporary() {
-    if (!temp_path_.empty()) unlink(temp_path_.c_str());
-    temp_path_.clear();
-    cleanup_.Drop();
-    fd_.Reset();
   }
 
   // Each sheet of a constant-memory workbook keeps a temporary file open
@@ -488,10 +460,9 @@ class Book {
   SheetData pending_;
   std::map<std::string, lxw_format*> formats_;
   lxw_workbook* workbook_ = nullptr;
-  UniqueFd fd_;
-  std::string temp_path_;
-  InterruptCleanup cleanup_;
-  int error_ = 0;
+  std::unique_ptr<OutputFile> out_;  // the target, until the workbook is saved
+  UniqueFd staging_;                 // where the library writes, when not out_
+  SysError error_;                   // the first failure
   bool saved_ = false;
   bool raised_ = false;
   rlimit old_limit_ = {};

@@ -18,7 +18,8 @@
 // Memory: only the cells of the sheet being filled are held; a sheet goes
 // into the workbook (its rows onto the library's temporary storage) when
 // the next one is added or the workbook is saved, since its name is final
-// only then. Nothing reaches the target path before Save.
+// only then. Nothing reaches the target path before Save, and an
+// interrupting signal leaves no temporary behind.
 #include <memory>
 #include <string>
 
@@ -44,18 +45,19 @@ class XlsxSpreadsheet final : public Spreadsheet {
   SheetStatus Attach(std::unique_ptr<SpreadsheetApplication>& app) override;
   SheetStatus Create(std::unique_ptr<SpreadsheetApplication>& app) override;
 
-  // Makes the temporary file in the target's folder now, so that a folder
-  // that cannot take the file is known before any work (the first workbook
-  // added does it otherwise).
+  // Opens the output now (platform/output_file.h: the temporary beside the
+  // target, or a device, FIFO or standard stream as it stands), so that a
+  // target that cannot be written is known before any work; the first
+  // workbook added does it otherwise.
   SysError Open();
 
   // True once a workbook was added (a sheet may then be saved).
   bool HasWorkbook() const;
 
-  // Completes the workbook into a temporary file in the target's folder and
-  // renames it over path. On failure path is left as it was and the error
-  // names the file and its errno (EINVAL for a workbook the library could
-  // not complete, ENOENT when no workbook was added).
+  // Completes the workbook into the output and commits it (a temporary is
+  // synced and renamed over path). On failure path is left as it was and
+  // the error names the file and its errno (EINVAL for a workbook the
+  // library could not complete, ENOENT when no workbook was added).
   SysError Save();
 
  private:
