@@ -23,7 +23,7 @@ namespace velmora {
 
 inline constexpr const char* kWorkbookQuestion =
     "シートを Excel ブック（.xlsx）のファイルに保存しますか？";
-inline constexpr const char* kWorkbookFilter = "Excel ブック (*.xlsx)|*.xlsx";
+inline constexpr const char* kWorkbookFilter = "Excel ブック|*.xlsx";
 
 class CalcSheetsCommands final : public SheetsCommands {
  public:

@@ -1,8 +1,14 @@
 // The sheet rows of the toolbar on a real headless LibreOffice Calc: the
 // folder sheet of the current folder (row 1) and one sheet per folder of the
-// tree (row 0), read back from the office.
+// tree (row 0), read back from the office. And with no office to be had:
+// the question, the save box, the workbook file written and handed to the
+// desktop.
+#include <sys/stat.h>
+
 #include <QTest>
 #include <cstdlib>
+#include <deque>
+#include <fstream>
 
 #include "platform/calc/calc_module.h"
 #include "ui/app_setup.h"
@@ -108,6 +114,71 @@ class SheetRowsTest : public QObject {
     QCOMPARE(name, std::string("Sub"));
     QCOMPARE(Cell(*sheet, 5, 2), std::string("c.htm"));
     QVERIFY(!rig.Command3Shown());
+  }
+
+  // Options of an office that nobody runs and that may not be started.
+  static CalcOptions NoOffice() {
+    CalcOptions options = DefaultCalcOptions();
+    options.pipe_name = "velmora-nobody-" + std::to_string(getpid());
+    options.may_start_office = false;
+    return options;
+  }
+
+  static std::string Bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  void WithoutAnOfficeEachRowOffersAWorkbookFile() {
+    WindowRig rig;
+    rig.File("Data/a.htm", 1, "aaa");
+    rig.File("Data/Sub/c.htm", 3, "c");
+    rig.WriteSettings("[Path]\nFile=" + rig.tree.Path("Data") + "\n");
+    FakeSheetsDesktop desktop;
+    CalcSheetsCommands commands(rig.messages, rig.dialog, &desktop, nullptr, NoOffice());
+    rig.real_sheets = &commands;
+    rig.Start();
+
+    // Row 1: yes, a name without the extension.
+    desktop.answers = {true};
+    rig.dialog.answers.push_back(rig.tree.Path("folder"));
+    rig.toolbar().zToolButton[1]->click();
+    QCOMPARE(desktop.asked.size(), size_t{1});
+    QVERIFY(desktop.asked[0].find(kNoOfficeMessage) == 0);
+    QVERIFY(desktop.asked[0].find(kWorkbookQuestion) != std::string::npos);
+    QCOMPARE(rig.dialog.choices.back(), std::vector<DialogChoice>({{"Excel ブック", {"*.xlsx"}}}));
+    const std::string folder_book = rig.tree.Path("folder.xlsx");
+    QCOMPARE(desktop.opened, std::vector<std::string>({folder_book}));
+    QCOMPARE(Bytes(folder_book).substr(0, 2), std::string("PK"));
+    QVERIFY(rig.messages.texts.empty());
+
+    // Row 0: the walk, then one question; both folders in the file.
+    desktop.answers = {true};
+    rig.dialog.answers.push_back(rig.tree.Path("tree.xlsx"));
+    rig.toolbar().zToolButton[0]->click();
+    QCOMPARE(desktop.asked.size(), size_t{2});
+    QCOMPARE(desktop.opened.back(), rig.tree.Path("tree.xlsx"));
+    const std::string tree_bytes = Bytes(rig.tree.Path("tree.xlsx"));
+    QVERIFY(tree_bytes.find("xl/worksheets/sheet2.xml") != std::string::npos);
+    QVERIFY(!rig.Command3Shown());
+
+    // Row 5 onto an existing file: asked before it is replaced; no keeps it.
+    std::ofstream(rig.tree.Path("list.xlsx")) << "keep";
+    desktop.answers = {true, false};
+    rig.dialog.answers.push_back(rig.tree.Path("list.xlsx"));
+    rig.toolbar().zToolButton[5]->click();
+    QCOMPARE(desktop.asked.size(), size_t{4});
+    QVERIFY(desktop.asked[3].find(rig.tree.Path("list.xlsx")) == 0);
+    QCOMPARE(Bytes(rig.tree.Path("list.xlsx")), std::string("keep"));
+    QCOMPARE(desktop.opened.size(), size_t{2});
+
+    // No to the question: no save box, nothing written, no message.
+    const size_t boxes = rig.dialog.offered.size();
+    desktop.answers = {false};
+    rig.toolbar().zToolButton[1]->click();
+    QCOMPARE(rig.dialog.offered.size(), boxes);
+    QCOMPARE(desktop.opened.size(), size_t{2});
+    QVERIFY(rig.messages.texts.empty());
   }
 };
 
