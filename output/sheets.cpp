@@ -59,6 +59,8 @@ const char* SheetExportMessage(SheetExport result) {
       return kNoOfficeMessage;
     case SheetExport::kOfficeGone:
       return kOfficeGoneMessage;
+    case SheetExport::kRefused:
+      return kRefusedMessage;
     default:
       return "";
   }
@@ -74,6 +76,7 @@ void SubfolderList::ListSubFolders(const FolderView& view) {
 void TargetSheet::Note(SheetStatus status) {
   if (status == SheetStatus::kOk) return;
   failure_flag = true;
+  if (status == SheetStatus::kRefused) refused = true;
   if (status == SheetStatus::kOfficeGone) office_gone = true;
 }
 
@@ -94,6 +97,7 @@ void OpenTargetSheet(Spreadsheet& spreadsheet, TargetSheet& target) {
     SheetStatus status = spreadsheet.Create(created);
     target.Note(status);
     if (status == kOk) target.app = std::move(created);
+    if (target.refused) return;
     if (target.app == nullptr) {
       target.no_office = true;
       return;
@@ -274,6 +278,7 @@ SheetExport Export(Spreadsheet& spreadsheet, Fill&& fill) {
   target.LetGo();
   if (target.no_office) return SheetExport::kNoOffice;
   if (target.office_gone) return SheetExport::kOfficeGone;
+  if (target.refused) return SheetExport::kRefused;
   return made ? SheetExport::kMade : SheetExport::kNoSheet;
 }
 
@@ -294,7 +299,8 @@ FolderAction SheetsFolderAction(Session& session, Spreadsheet& spreadsheet, Subf
   return [&session, &spreadsheet, &list1, &walk](const std::string&) {
     SheetExport result = ExportFolderSheet(session, spreadsheet, list1);
     if (result == SheetExport::kMade) ++walk.sheets_made;
-    if (result == SheetExport::kNoOffice || result == SheetExport::kOfficeGone) {
+    if (result == SheetExport::kNoOffice || result == SheetExport::kOfficeGone ||
+        result == SheetExport::kRefused) {
       // Every further folder would fail the same way: the walk stops here.
       walk.ended = result;
       session.frame.gblnCancelFlag = true;

@@ -51,8 +51,10 @@ struct CalcSpreadsheet::State {
       // cannot start) gives no office.
       if (ended && exit_code != 0) return OfficeLink::ConnectResult::kFailed;
       std::shared_ptr<OfficeLink> link;
-      if (OfficeLink::Connect(options.pipe_name, options.call_deadline, link) ==
-          OfficeLink::ConnectResult::kConnected) {
+      const OfficeLink::ConnectResult connected =
+          OfficeLink::Connect(options.pipe_name, options.call_deadline, link);
+      if (connected == OfficeLink::ConnectResult::kImpostor) return connected;
+      if (connected == OfficeLink::ConnectResult::kConnected) {
         // A handing-over run ends right after the office starts listening.
         const Clock::time_point grace = Clock::now() + std::chrono::milliseconds(1000);
         while (!ended && Clock::now() < grace) {
@@ -99,6 +101,8 @@ SheetStatus CalcSpreadsheet::Attach(std::unique_ptr<SpreadsheetApplication>& app
         break;
       case OfficeLink::ConnectResult::kFailed:
         return SheetStatus::kFailed;
+      case OfficeLink::ConnectResult::kImpostor:
+        return SheetStatus::kRefused;
       case OfficeLink::ConnectResult::kNothingListens: {
         if (!state_->options.may_start_office) return SheetStatus::kFailed;
         bool handed_over = false;
@@ -135,6 +139,7 @@ SheetStatus CalcSpreadsheet::Create(std::unique_ptr<SpreadsheetApplication>& app
       bool handed_over = false;
       result = state_->StartAndConnect(link, handed_over, started_);
     }
+    if (result == OfficeLink::ConnectResult::kImpostor) return SheetStatus::kRefused;
     if (result != OfficeLink::ConnectResult::kConnected) {
       return SheetStatus::kFailed;
     }

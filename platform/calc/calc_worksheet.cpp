@@ -16,8 +16,8 @@
 #include <utility>
 
 #include "platform/calc/calc_objects.h"
-#include "platform/spreadsheet_cells.h"
 #include "platform/calc/uno_text.h"
+#include "platform/spreadsheet_cells.h"
 
 namespace velmora::calc {
 

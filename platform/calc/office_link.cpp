@@ -1,6 +1,12 @@
 #include "platform/calc/office_link.h"
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/bridge/BridgeFactory.hpp>
 #include <com/sun/star/connection/Connector.hpp>
@@ -12,6 +18,7 @@
 #include <com/sun/star/util/XCloseable.hpp>
 #include <cppuhelper/implbase1.hxx>
 #include <csignal>
+#include <cstring>
 #include <map>
 
 #include "platform/calc/uno_text.h"
@@ -51,6 +58,38 @@ std::mutex registry_mutex;
 std::map<std::string, std::weak_ptr<OfficeLink>> registry;
 
 std::atomic<std::uint64_t> round_trips{0};
+
+// Where the office's runtime puts the socket file of a named pipe: the
+// first of /tmp and /var/tmp that the user may write, and a name made of
+// the connecting user's id and the pipe's name.
+std::string PipeSocketPath(const std::string& pipe_name) {
+  const char* folder = access("/tmp", W_OK) == 0 ? "/tmp" : "/var/tmp";
+  return std::string(folder) + "/OSL_PIPE_" + std::to_string(getuid()) + "_" + pipe_name;
+}
+
+// False when something at the pipe's place belongs to someone else: the
+// socket file, or the process that accepts on it. True when nothing is
+// there (the connect then finds nothing listening).
+bool PipeIsOurs(const std::string& pipe_name) {
+  const std::string path = PipeSocketPath(pipe_name);
+  struct stat info;
+  if (lstat(path.c_str(), &info) != 0) return errno == ENOENT;
+  if (!S_ISSOCK(info.st_mode) || info.st_uid != getuid()) return false;
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (probe < 0) return false;
+  bool ours = true;  // a socket nobody listens on: nothing to fear
+  if (connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+    ucred peer = {};
+    socklen_t size = sizeof peer;
+    ours = getsockopt(probe, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == getuid();
+  }
+  close(probe);
+  return ours;
+}
 
 // The pipe as the bridge uses it, counting the messages that arrive: the
 // bridge reads each one as its header and then its body, and every call
@@ -102,6 +141,7 @@ OfficeLink::ConnectResult OfficeLink::Connect(const std::string& pipe_name,
     link = std::move(existing);
     return ConnectResult::kConnected;
   }
+  if (!PipeIsOurs(pipe_name)) return ConnectResult::kImpostor;
   std::shared_ptr<OfficeLink> made(new OfficeLink(call_deadline));
   try {
     Reference<css::uno::XComponentContext> local = LocalContext();

@@ -24,9 +24,12 @@ namespace velmora::calc {
 
 class OfficeLink {
  public:
-  enum class ConnectResult { kConnected, kNothingListens, kFailed };
+  enum class ConnectResult { kConnected, kNothingListens, kFailed, kImpostor };
 
   // Connects to the office that listens on the pipe and takes its desktop.
+  // Before a word is sent, the pipe's socket file and the process that
+  // listens on it (SO_PEERCRED) must belong to the user who runs the
+  // program: otherwise kImpostor, at once.
   // A link to that pipe that still answers is shared instead: one office,
   // one connection in the program.
   static ConnectResult Connect(const std::string& pipe_name,
