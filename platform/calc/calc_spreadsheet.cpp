@@ -20,7 +20,11 @@ struct CalcSpreadsheet::State {
   std::shared_ptr<OfficeLink> new_office;  // started by a failed attach
   std::vector<int> unreaped;               // started offices still running
 
-  bool LinkAnswers() const { return link != nullptr && !link->gone() && link->Answers(); }
+  // A link that answered a moment ago is not asked again: within a walk
+  // every folder attaches anew.
+  bool LinkAnswers() const {
+    return link != nullptr && !link->gone() && (link->AnsweredJustNow() || link->Answers());
+  }
 
   void Reap() {
     std::erase_if(unreaped, [](int pid) {

@@ -41,6 +41,7 @@ OfficeLink::~OfficeLink() {
   watchdog_.join();
   try {
     last_added_workbook.clear();
+    documents_.clear();
     desktop_.clear();
     context_.clear();
   } catch (...) {
@@ -233,6 +234,7 @@ SheetStatus OfficeLink::Lost() noexcept {
   // these dead ones.
   try {
     last_added_workbook.clear();
+    documents_.clear();
     desktop_.clear();
     context_.clear();
   } catch (...) {
@@ -252,6 +254,53 @@ bool OfficeLink::Answers() noexcept {
   Disarm();
   std::lock_guard<std::mutex> lock(mutex_);
   return answered && !expired_;
+}
+
+bool OfficeLink::AnsweredJustNow() const {
+  const std::int64_t now = std::chrono::steady_clock::now().time_since_epoch().count();
+  return !gone_ && now - last_answer_ns_.load() < 1000000000;
+}
+
+OfficeLink::DocumentFacts* OfficeLink::Facts(
+    const Reference<css::sheet::XSpreadsheetDocument>& document, bool make) {
+  for (DocumentFacts& facts : documents_) {
+    if (facts.document.get() == document.get()) return &facts;
+  }
+  if (!make) return nullptr;
+  if (documents_.size() >= 8) documents_.erase(documents_.begin());
+  documents_.push_back(DocumentFacts{document, 0, 0, {}});
+  return &documents_.back();
+}
+
+bool OfficeLink::KnownEdges(const Reference<css::sheet::XSpreadsheetDocument>& document, int& rows,
+                            int& columns) {
+  DocumentFacts* facts = Facts(document, false);
+  if (facts == nullptr || facts->rows <= 0) return false;
+  rows = facts->rows;
+  columns = facts->columns;
+  return true;
+}
+
+void OfficeLink::RememberEdges(const Reference<css::sheet::XSpreadsheetDocument>& document,
+                               int rows, int columns) {
+  DocumentFacts* facts = Facts(document, true);
+  facts->rows = rows;
+  facts->columns = columns;
+}
+
+bool OfficeLink::KnownFormat(const Reference<css::sheet::XSpreadsheetDocument>& document,
+                             const rtl::OUString& code, sal_Int32& key) {
+  DocumentFacts* facts = Facts(document, false);
+  if (facts == nullptr) return false;
+  auto found = facts->formats.find(code);
+  if (found == facts->formats.end()) return false;
+  key = found->second;
+  return true;
+}
+
+void OfficeLink::RememberFormat(const Reference<css::sheet::XSpreadsheetDocument>& document,
+                                const rtl::OUString& code, sal_Int32 key) {
+  Facts(document, true)->formats[code] = key;
 }
 
 rtl::OUString OfficeLink::SheetNamePrefix() {

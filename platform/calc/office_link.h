@@ -13,10 +13,12 @@
 #include <com/sun/star/uno/XComponentContext.hpp>
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/spreadsheet.h"
 
@@ -67,6 +69,23 @@ class OfficeLink {
   css::uno::Reference<css::sheet::XSpreadsheetDocument> last_added_workbook;
   rtl::OUString SheetNamePrefix();
 
+  // What a link remembers of a document so as not to ask again: the size
+  // of its sheets (the same for all of them) and the keys of the number
+  // formats asked for. Documents are told apart by their proxy, which the
+  // runtime keeps one of per remote object.
+  bool KnownEdges(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document, int& rows,
+                  int& columns);
+  void RememberEdges(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document,
+                     int rows, int columns);
+  bool KnownFormat(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document,
+                   const rtl::OUString& code, sal_Int32& key);
+  void RememberFormat(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document,
+                      const rtl::OUString& code, sal_Int32 key);
+
+  // True when a call through the link came back within the last second:
+  // the office is then taken to be there without asking.
+  bool AnsweredJustNow() const;
+
  private:
   explicit OfficeLink(std::chrono::milliseconds call_deadline);
   void Arm();
@@ -82,6 +101,16 @@ class OfficeLink {
   css::uno::Reference<css::frame::XDesktop2> desktop_;
   std::atomic<bool> gone_{false};
   rtl::OUString sheet_name_prefix_;
+  struct DocumentFacts {
+    css::uno::Reference<css::sheet::XSpreadsheetDocument> document;
+    int rows = 0;
+    int columns = 0;
+    std::map<rtl::OUString, sal_Int32> formats;
+  };
+  DocumentFacts* Facts(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document,
+                       bool make);
+  std::vector<DocumentFacts> documents_;
+  std::atomic<std::int64_t> last_answer_ns_{0};
 
   std::mutex mutex_;
   std::condition_variable wake_;
@@ -110,7 +139,10 @@ SheetStatus OfficeLink::Run(Body&& body) noexcept {
     expired = expired_;
   }
   if (expired) return Lost();
-  if (!threw) return status;
+  if (!threw) {
+    last_answer_ns_ = std::chrono::steady_clock::now().time_since_epoch().count();
+    return status;
+  }
   return Answers() ? SheetStatus::kFailed : Lost();
 }
 
