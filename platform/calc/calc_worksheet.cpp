@@ -142,8 +142,11 @@ SheetStatus CalcWorksheet::SendGathered() {
     // The office neither redraws nor recalculates while the sheet fills;
     // both locks are given back however the run ends, as long as the
     // office can still be told.
-    Reference<css::frame::XModel> model(document_, UNO_QUERY);
-    Reference<css::document::XActionLockable> lockable(document_, UNO_QUERY);
+    OfficeLink::DocumentParts& parts = link_->Parts(document_);
+    if (!parts.model.is()) parts.model.set(document_, UNO_QUERY);
+    if (!parts.lockable.is()) parts.lockable.set(document_, UNO_QUERY);
+    Reference<css::frame::XModel> model = parts.model;
+    Reference<css::document::XActionLockable> lockable = parts.lockable;
     struct Locks {
       Reference<css::frame::XModel>& model;
       Reference<css::document::XActionLockable>& lockable;
@@ -179,7 +182,7 @@ void CalcWorksheet::SendColumns() {
   std::map<int, ColumnSetting> columns = std::move(columns_pending_);
   columns_pending_.clear();
   Reference<css::table::XColumnRowRange> whole(sheet_, UNO_QUERY_THROW);
-  Reference<css::container::XIndexAccess> all(whole->getColumns(), UNO_QUERY_THROW);
+  const Reference<css::table::XTableColumns> all(whole->getColumns(), css::uno::UNO_SET_THROW);
   for (const auto& [column, setting] : columns) {
     // A column is a cell range of its own: its width and its cells' number
     // format go in one call.

@@ -268,8 +268,13 @@ OfficeLink::DocumentFacts* OfficeLink::Facts(
   }
   if (!make) return nullptr;
   if (documents_.size() >= 8) documents_.erase(documents_.begin());
-  documents_.push_back(DocumentFacts{document, 0, 0, {}});
+  documents_.push_back(DocumentFacts{document, 0, 0, {}, {}});
   return &documents_.back();
+}
+
+OfficeLink::DocumentParts& OfficeLink::Parts(
+    const Reference<css::sheet::XSpreadsheetDocument>& document) {
+  return Facts(document, true)->parts;
 }
 
 bool OfficeLink::KnownEdges(const Reference<css::sheet::XSpreadsheetDocument>& document, int& rows,

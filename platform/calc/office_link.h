@@ -8,8 +8,12 @@
 #include <chrono>
 #include <com/sun/star/bridge/XBridge.hpp>
 #include <com/sun/star/connection/XConnection.hpp>
+#include <com/sun/star/document/XActionLockable.hpp>
 #include <com/sun/star/frame/XDesktop2.hpp>
+#include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
+#include <com/sun/star/sheet/XSpreadsheetView.hpp>
+#include <com/sun/star/sheet/XSpreadsheets.hpp>
 #include <com/sun/star/uno/XComponentContext.hpp>
 #include <condition_variable>
 #include <cstdint>
@@ -82,6 +86,15 @@ class OfficeLink {
   void RememberFormat(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document,
                       const rtl::OUString& code, sal_Int32 key);
 
+  // The interfaces of a document that every sheet uses, asked for once.
+  struct DocumentParts {
+    css::uno::Reference<css::sheet::XSpreadsheets> sheets;
+    css::uno::Reference<css::frame::XModel> model;
+    css::uno::Reference<css::document::XActionLockable> lockable;
+    css::uno::Reference<css::sheet::XSpreadsheetView> view;  // its current view when last asked
+  };
+  DocumentParts& Parts(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document);
+
   // True when a call through the link came back within the last second:
   // the office is then taken to be there without asking.
   bool AnsweredJustNow() const;
@@ -106,6 +119,7 @@ class OfficeLink {
     int rows = 0;
     int columns = 0;
     std::map<rtl::OUString, sal_Int32> formats;
+    DocumentParts parts;
   };
   DocumentFacts* Facts(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document,
                        bool make);
