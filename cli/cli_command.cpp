@@ -30,7 +30,7 @@ const char* const kCliHelp =
     "  tree-sheets FOLDER      フォルダとサブフォルダごとのシートを作る\n"
     "  list-sheet FOLDER       全ファイル一覧のシートを作る\n"
     "\n"
-    "オプション (コマンドの後ならどこでも。--opt=値 とも書ける。-- で終わり):\n"
+    "オプション (コマンドの後ならどこでも。--オプション=値 とも書ける。-- で終わり):\n"
     "  --pattern P        ファイル名のパターン (既定 \"*.*\")\n"
     "  --days FROM TO     更新からの日数で制限する (FROM 日前から TO 日前まで)\n"
     "  --out FILE         書き出すファイル (既定: ページは tempHTML.html、\n"
@@ -81,9 +81,11 @@ const std::map<std::string, CommandShape>& Commands() {
 }
 
 void ReportSkips(const SkipList& skips, std::ostream& err) {
-  for (const Skip& skip : skips.items())
-    err << "飛ばしました: " << skip.path << ": " << skip.reason << "\n";
-  if (!skips.empty()) err << "読めなかったフォルダ・ファイル: " << skips.size() << " 件\n";
+  if (skips.empty()) return;
+  err << FormatSkips(skips, {.line_prefix = "飛ばしました: ",
+                             .footer = "読めなかったフォルダ・ファイル: " +
+                                       std::to_string(skips.size()) + " 件"})
+      << "\n";
 }
 
 // The options that take values, and how many.
@@ -203,7 +205,19 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
 
   Session session;
   FolderView& view = session.view;
-  std::string folder = CleanPath(options.operands[0]);
+  std::string folder;
+  std::string dest;
+  std::string xlsx;
+  for (auto [given, cleaned] :
+       {std::pair{&options.operands[0], &folder},
+        std::pair{options.operands.size() > 1 ? &options.operands[1] : nullptr, &dest},
+        std::pair{options.xlsx.empty() ? nullptr : &options.xlsx, &xlsx}}) {
+    if (given == nullptr) continue;
+    if (SysError error = CleanPath(*given, *cleaned)) {
+      err << "作業フォルダが読めません: " << ErrorText(error.error) << "\n";
+      return kExitReported;
+    }
+  }
   if (int error = view.SetDir1Folder(folder); error != 0) {
     err << "フォルダを開けません: " << folder << ": " << ErrorText(error) << "\n";
     return kExitReported;
@@ -226,7 +240,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
       reported = true;
     }
   } else if (IsSheetsCommand(command)) {
-    if (!options.xlsx.empty()) options.xlsx = CleanPath(options.xlsx);
+    if (!options.xlsx.empty()) options.xlsx = xlsx;
     reported = RunSheetsCommand(options, session, err);
   } else if (command == "list") {
     AllFileList list;
@@ -242,12 +256,11 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     } else {
       problem = SaveFileListTo(list, options.out, unwritable, encoding);
     }
-    for (const Skip& name : unwritable.items())
-      err << "書けませんでした: " << name.path << ": " << name.reason << "\n";
+    if (!unwritable.empty())
+      err << FormatSkips(unwritable, {.line_prefix = "書けませんでした: "}) << "\n";
     if (!problem.empty()) err << problem << "\n";
     reported = !problem.empty() || !unwritable.empty();
   } else {
-    std::string dest = CleanPath(options.operands[1]);
     if (!RealFileSystem().IsRealFolder(dest)) {
       err << "コピー先のフォルダがありません: " << dest << "\n";
       return kExitReported;

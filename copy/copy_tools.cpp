@@ -8,17 +8,9 @@ namespace velmora {
 
 std::string CopyReport::Message() const {
   if (failures.empty()) return kCopyDoneMessage;
-  std::string text = std::string(kCopyFailMessage) + "（" +
-                     std::to_string(failures.size()) + " 件）";
-  std::size_t shown = 0;
-  for (const Skip& skip : failures.items()) {
-    if (++shown > 20) {
-      text += "\n… ほか " + std::to_string(failures.size() - 20) + " 件";
-      break;
-    }
-    text += "\n" + skip.path + ": " + skip.reason;
-  }
-  return text;
+  return FormatSkips(failures, {.headline = std::string(kCopyFailMessage) + "（" +
+                                            std::to_string(failures.size()) + " 件）",
+                                .max_lines = 20});
 }
 
 std::string PageBaseName(const std::string& file) {

@@ -20,8 +20,7 @@ bool DayWindow::CheckBoxRule(int check1_value) {
   return check1_value == 1;
 }
 
-void DayWindow::PickerRule(Picker picker, const CivilDate& picked,
-                           const CivilDate& today) {
+void DayWindow::PickerRule(Picker picker, const CivilDate& picked, const CivilDate& today) {
   std::int64_t difference = DaysFromCivil(picked) - DaysFromCivil(today);
   if (difference >= 1) return;
   if (picker == Picker::kFromDays)
@@ -30,20 +29,28 @@ void DayWindow::PickerRule(Picker picker, const CivilDate& picked,
     SetDayAbout(-difference);
 }
 
-std::optional<std::int64_t> FileAgeDays(std::string_view my_modify,
-                                        const CivilDate& today) {
+std::optional<std::int64_t> FileAgeDays(std::string_view my_modify, const CivilDate& today) {
   std::optional<FactTime> time = ParseFactTime(my_modify);
   if (!time) return std::nullopt;
   return DaysFromCivil(today) - DaysFromCivil(time->date);
 }
 
-ListedResult IsListedFile(FolderView& view, const DayWindow& window,
-                          std::size_t index, const CivilDate& today) {
-  if (int error = view.GetFileData(view.File1Entry(index)); error != 0)
-    return {false, error};
-  std::optional<std::int64_t> age = FileAgeDays(view.facts.myModify, today);
-  if (!age) return {false, EINVAL};
-  return {!window.IsOutOfDayWindow(*age), 0};
+std::optional<std::int64_t> FileAgeDaysOf(std::int64_t modified_sec, const CivilDate& today) {
+  std::optional<CivilDate> date = LocalDateIfAny(modified_sec);
+  // The text's year is read back with at most nine digits.
+  constexpr int kReadableYears = 999999999;
+  if (!date || date->year > kReadableYears || date->year < -kReadableYears) return std::nullopt;
+  return DaysFromCivil(today) - DaysFromCivil(*date);
+}
+
+ListedResult IsListedFile(FolderView& view, const DayWindow& window, std::size_t index,
+                          const CivilDate& today, FactText text) {
+  FileStat stat;
+  if (int error = view.File1Stat(index, stat); error != 0) return {false, error, 0};
+  if (text == FactText::kFill) view.SetFacts(stat);
+  std::optional<std::int64_t> age = FileAgeDaysOf(stat.modified_sec, today);
+  if (!age) return {false, EINVAL, 0};
+  return {!window.IsOutOfDayWindow(*age), 0, *age};
 }
 
 }  // namespace velmora

@@ -35,24 +35,32 @@ class DayWindow {
   // The picker rule: a picked date of today or before stores its count of
   // days before today; a date after today stores nothing.
   enum class Picker { kFromDays, kToDay };
-  void PickerRule(Picker picker, const CivilDate& picked,
-                  const CivilDate& today);
+  void PickerRule(Picker picker, const CivilDate& picked, const CivilDate& today);
 };
 
 // The age of a file from its modification text: today's date minus the
 // modification date, in calendar days. Nothing when the text is not a
 // regional date-time.
-std::optional<std::int64_t> FileAgeDays(std::string_view my_modify,
-                                        const CivilDate& today);
+std::optional<std::int64_t> FileAgeDays(std::string_view my_modify, const CivilDate& today);
 
-// Whether File1's entry at index is listed. Always refreshes the facts of
-// that entry first. error is the errno value when its facts cannot be read
-// (the file is then not listed).
+// The same age from the modification time as read (seconds since the
+// epoch), without its text: the local calendar date of that time. Nothing
+// exactly where the text would not read back.
+std::optional<std::int64_t> FileAgeDaysOf(std::int64_t modified_sec, const CivilDate& today);
+
+// The one "is this file listed" step of every writer: reads the facts of
+// File1's entry at index (as a walk read them ahead, or now) and tests its
+// age against the day window. With FactText::kFill it also refreshes the
+// view's facts (myModify, mySize, myCreate) for that entry, for the writers
+// that show them; the others leave the text unformatted. error is the errno
+// value when the facts cannot be read (the file is then not listed).
+enum class FactText { kFill, kNone };
 struct ListedResult {
   bool listed = false;
   int error = 0;
+  std::int64_t age = 0;
 };
-ListedResult IsListedFile(FolderView& view, const DayWindow& window,
-                          std::size_t index, const CivilDate& today);
+ListedResult IsListedFile(FolderView& view, const DayWindow& window, std::size_t index,
+                          const CivilDate& today, FactText text = FactText::kFill);
 
 }  // namespace velmora

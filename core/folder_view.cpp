@@ -7,62 +7,73 @@
 #include "core/paths.h"
 
 namespace velmora {
+namespace {
+
+bool Excluded(const std::string& name, const FolderView::Excludes& excludes) {
+  for (const Pattern& pattern : excludes)
+    if (pattern.Matches(name)) return true;
+  return false;
+}
+
+// What a name costs a listing beside its bytes (string, index, sorting).
+constexpr std::size_t kEntryOverhead = 48;
+
+}  // namespace
 
 FolderView::FolderView(FileSystem& fs)
-    : fs_(fs),
-      dir1_(std::make_shared<Listing>()),
-      file1_(dir1_),
-      pattern_("*.htm*;*.jp*") {}
+    : fs_(fs), dir1_(std::make_shared<Listing>()), file1_(dir1_), pattern_("*.htm*;*.jp*") {}
 
-int FolderView::Read(const std::string& path, ListingPtr& out, bool hold) {
-  int error = hold ? fs_.ReadAndHoldFolder(path, entries_) : fs_.ReadFolder(path, entries_);
-  if (error != 0) return error;
+void FolderView::Listing::Match(const Pattern& pattern) const {
+  if (has_matches && matched_pattern == pattern.text()) return;
+  matches.clear();
+  for (std::uint32_t i = 0; i < files.size(); ++i)
+    if (pattern.Matches(files[i])) matches.push_back(i);
+  std::sort(matches.begin(), matches.end(),
+            [this](std::uint32_t a, std::uint32_t b) { return FoldedLess(files[a], files[b]); });
+  matched_pattern = pattern.text();
+  has_matches = true;
+}
+
+std::shared_ptr<FolderView::Listing> FolderView::MakeListing(std::string path,
+                                                             std::vector<FolderEntry>& entries,
+                                                             const Excludes& excludes) {
   auto listing = std::make_shared<Listing>();
-  listing->path = path;
-  listing->files.reserve(entries_.size());
-  for (FolderEntry& entry : entries_) {
+  listing->path = std::move(path);
+  listing->files.reserve(entries.size());
+  std::size_t bytes = sizeof(Listing) + listing->path.size();
+  for (FolderEntry& entry : entries) {
     if (entry.name.empty() || entry.name[0] == '.') continue;
-    switch (entry.kind) {
-      case EntryKind::kFile:
-        listing->files.push_back(std::move(entry.name));
-        break;
-      case EntryKind::kFolder:
-      case EntryKind::kFolderLink:
-        listing->subfolders.push_back(
-            {std::move(entry.name), entry.kind == EntryKind::kFolderLink});
-        break;
-      case EntryKind::kOther:
-        break;
+    if (entry.kind == EntryKind::kOther) continue;
+    if (!excludes.empty() && Excluded(entry.name, excludes)) continue;
+    bytes += entry.name.size() + kEntryOverhead;
+    if (entry.kind == EntryKind::kFile) {
+      listing->files.push_back(std::move(entry.name));
+    } else {
+      listing->subfolders.push_back(
+          {std::move(entry.name), entry.kind == EntryKind::kFolderLink, entry.id});
     }
   }
-  entries_.clear();
+  entries.clear();
   std::sort(listing->subfolders.begin(), listing->subfolders.end(),
-            [](const Subfolder& a, const Subfolder& b) {
-              return FoldedLess(a.name, b.name);
-            });
-  out = std::move(listing);
+            [](const Subfolder& a, const Subfolder& b) { return FoldedLess(a.name, b.name); });
+  listing->bytes = bytes;
+  return listing;
+}
+
+int FolderView::Read(const std::string& path, ListingPtr& out) {
+  if (int error = fs_.ReadFolder(path, entries_); error != 0) return error;
+  out = MakeListing(path, entries_, excludes_);
   return 0;
 }
 
 void FolderView::ApplyPattern(const ListingPtr& listing) {
-  if (!listing->has_matches || listing->matched_pattern != pattern_.text()) {
-    listing->matches.clear();
-    for (std::uint32_t i = 0; i < listing->files.size(); ++i)
-      if (pattern_.Matches(listing->files[i])) listing->matches.push_back(i);
-    const auto& files = listing->files;
-    std::sort(listing->matches.begin(), listing->matches.end(),
-              [&files](std::uint32_t a, std::uint32_t b) {
-                return FoldedLess(files[a], files[b]);
-              });
-    listing->matched_pattern = pattern_.text();
-    listing->has_matches = true;
-  }
+  listing->Match(pattern_);
   file1_ = listing;
 }
 
-int FolderView::SetDir1Folder(const std::string& path, bool hold_for_facts) {
+int FolderView::SetDir1Folder(const std::string& path) {
   ListingPtr listing;
-  if (int error = Read(path, listing, hold_for_facts); error != 0) return error;
+  if (int error = Read(path, listing); error != 0) return error;
   RestoreDir1(listing);
   return 0;
 }
@@ -110,9 +121,24 @@ void FolderView::SetStrFilterText(const std::string& text) {
   SetFile1Pattern(text);  // the pattern rule
 }
 
-int FolderView::GetFileData(const std::string& afName) {
-  FileStat stat;
-  if (int error = fs_.StatFileIn(File1Folder(), afName, stat); error != 0) return error;
+int FolderView::StatNow(const std::string& name, FileStat& stat) {
+  int error = 0;
+  // A folder that a running walk holds is asked through its open folder.
+  if (held_facts_ != nullptr && held_facts_->StatHeld(*file1_, name, stat, error)) return error;
+  return fs_.StatFileIn(File1Folder(), name, stat);
+}
+
+int FolderView::File1Stat(std::size_t index, FileStat& stat) {
+  std::uint32_t file = file1_->matches[index];
+  if (file < file1_->read_ahead.size() && file1_->read_ahead[file].read) {
+    const ReadAheadFact& fact = file1_->read_ahead[file];
+    if (fact.error == 0) stat = fact.stat;
+    return fact.error;
+  }
+  return StatNow(file1_->files[file], stat);
+}
+
+void FolderView::SetFacts(const FileStat& stat) {
   facts.mySize = std::to_string(stat.size);
   // Written into the facts' own strings, which keep their storage from one
   // file to the next.
@@ -121,6 +147,12 @@ int FolderView::GetFileData(const std::string& afName) {
     FormatFactTimeInto(stat.birth_sec, facts.myCreate);
   else
     facts.myCreate.clear();
+}
+
+int FolderView::GetFileData(const std::string& afName) {
+  FileStat stat;
+  if (int error = StatNow(afName, stat); error != 0) return error;
+  SetFacts(stat);
   return 0;
 }
 

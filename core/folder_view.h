@@ -38,17 +38,48 @@ class FolderView {
   struct Subfolder {
     std::string name;
     bool is_link = false;
+    FolderId id;  // of a real folder, as the read found it
+  };
+  // A file's facts as a walk's reader read them ahead of the walk.
+  struct ReadAheadFact {
+    bool read = false;
+    int error = 0;
+    FileStat stat;
   };
   struct Listing {
     std::string path;
     std::vector<Subfolder> subfolders;  // sorted
     std::vector<std::string> files;     // visible regular files, unsorted
+    // Empty, or one per file: the facts read ahead of the walk.
+    std::vector<ReadAheadFact> read_ahead;
+    std::size_t bytes = 0;  // about what the listing holds in memory
     // File1's entries for the last pattern asked of this folder (sorted).
     mutable std::string matched_pattern;
     mutable bool has_matches = false;
     mutable std::vector<std::uint32_t> matches;
+
+    // Computes matches for the pattern (unless they are for it already).
+    void Match(const Pattern& pattern) const;
   };
   using ListingPtr = std::shared_ptr<const Listing>;
+
+  // Names left out of every listing (files and folders alike).
+  using Excludes = std::vector<Pattern>;
+
+  // A listing of the entries read from the folder at path: hidden and
+  // excluded names left out, subfolders sorted. Takes the entries' names.
+  static std::shared_ptr<Listing> MakeListing(std::string path, std::vector<FolderEntry>& entries,
+                                              const Excludes& excludes);
+
+  // Where a running walk reads the facts of the folders it holds open.
+  class HeldFacts {
+   public:
+    virtual ~HeldFacts() = default;
+    // False when listing is not a folder the walk holds; otherwise the
+    // facts of name in it, read from the open folder, and error 0 or errno.
+    virtual bool StatHeld(const Listing& listing, const std::string& name, FileStat& stat,
+                          int& error) = 0;
+  };
 
   enum class Change { kDir1, kFile1, kText1, kStrFilter };
 
@@ -56,29 +87,23 @@ class FolderView {
 
   // Dir1. SetDir1Folder reads the folder and runs the folder change rule;
   // it returns 0, or an errno value when the folder cannot be read, in which
-  // case nothing changes. With hold_for_facts the file system may keep the
-  // folder open for GetFileData and its subfolders until ReleaseFolders (the
-  // walks' way: each name is then looked up from its open folder).
-  int SetDir1Folder(const std::string& path, bool hold_for_facts = false);
-  void ReleaseFolders() { fs_.ReleaseFolders(); }
+  // case nothing changes. RestoreDir1 sets a listing already read.
+  int SetDir1Folder(const std::string& path);
   void RestoreDir1(const ListingPtr& listing);
   const ListingPtr& Dir1Listing() const { return dir1_; }
   const std::string& Dir1Path() const { return dir1_->path; }
   std::size_t Dir1SubfolderCount() const { return dir1_->subfolders.size(); }
   std::string Dir1Subfolder(std::size_t i) const;
-  bool Dir1SubfolderIsLink(std::size_t i) const {
-    return dir1_->subfolders[i].is_link;
-  }
+  bool Dir1SubfolderIsLink(std::size_t i) const { return dir1_->subfolders[i].is_link; }
 
   // File1.
   int SetFile1Folder(const std::string& path);
   void SetFile1Pattern(const std::string& pattern);
   const std::string& File1Folder() const { return file1_->path; }
   const std::string& File1Pattern() const { return pattern_.text(); }
+  const Pattern& File1PatternMatcher() const { return pattern_; }
   std::size_t File1Count() const { return file1_->matches.size(); }
-  const std::string& File1Entry(std::size_t i) const {
-    return file1_->files[file1_->matches[i]];
-  }
+  const std::string& File1Entry(std::size_t i) const { return file1_->files[file1_->matches[i]]; }
 
   // Text1: display only; what is typed there has no effect.
   void SetText1(const std::string& text);
@@ -88,24 +113,38 @@ class FolderView {
   void SetStrFilterText(const std::string& text);
   const std::string& StrFilterText() const { return str_filter_; }
 
+  // Names matching any of these patterns are left out of Dir1 and File1
+  // from the next folder read on (the folder shown itself is never
+  // excluded by its own name).
+  void SetExcludes(Excludes excludes) { excludes_ = std::move(excludes); }
+  const Excludes& excludes() const { return excludes_; }
+
   // Reads the facts of afName in File1's folder into facts. Returns 0, or an
   // errno value (the file vanished, cannot be read, is no longer a regular
   // file); facts are then unchanged.
   int GetFileData(const std::string& afName);
   FileFacts facts;
 
+  // The facts of File1's entry at index as numbers, without the text of
+  // GetFileData: as read ahead by a walk, else read now. Returns 0 or errno.
+  int File1Stat(std::size_t index, FileStat& stat);
+  // Sets facts from facts as read (what GetFileData does after its read).
+  void SetFacts(const FileStat& stat);
+
   // The full path of File1's entry at index, for links.
   std::string FullFilePath(std::size_t index) const;
 
   // Called after every change, with what changed.
-  void SetListener(std::function<void(Change)> listener) {
-    listener_ = std::move(listener);
-  }
+  void SetListener(std::function<void(Change)> listener) { listener_ = std::move(listener); }
+
+  // Set by a walk while it runs (nullptr after).
+  void SetHeldFacts(HeldFacts* held) { held_facts_ = held; }
 
   FileSystem& file_system() { return fs_; }
 
  private:
-  int Read(const std::string& path, ListingPtr& out, bool hold = false);
+  int Read(const std::string& path, ListingPtr& out);
+  int StatNow(const std::string& name, FileStat& stat);
   void ApplyPattern(const ListingPtr& listing);
   void Notify(Change change) {
     if (listener_) listener_(change);
@@ -115,9 +154,11 @@ class FolderView {
   ListingPtr dir1_;
   ListingPtr file1_;
   Pattern pattern_;
+  Excludes excludes_;
   std::string text1_ = "Text1";
   std::string str_filter_ = "*.htm*";
   std::function<void(Change)> listener_;
+  HeldFacts* held_facts_ = nullptr;
   std::vector<FolderEntry> entries_;  // reused between reads
 };
 

@@ -72,6 +72,12 @@ CivilDate LocalDate(std::int64_t epoch_sec) {
   return CivilDate{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
 }
 
+std::optional<CivilDate> LocalDateIfAny(std::int64_t epoch_sec) {
+  std::tm tm{};
+  if (!BreakDown(epoch_sec, tm)) return std::nullopt;
+  return CivilDate{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
+}
+
 CivilDate SystemToday() { return LocalDate(std::time(nullptr)); }
 
 std::string FormatFactTime(std::int64_t epoch_sec) {
@@ -110,8 +116,8 @@ void FormatFactTimeInto(std::int64_t epoch_sec, std::string& out) {
 namespace {
 
 // Reads digits [min, max] long starting at i.
-bool ReadNumber(std::string_view s, std::size_t& i, int min_len, int max_len,
-                int& value, bool allow_sign = false) {
+bool ReadNumber(std::string_view s, std::size_t& i, int min_len, int max_len, int& value,
+                bool allow_sign = false) {
   bool negative = false;
   if (allow_sign && i < s.size() && s[i] == '-') {
     negative = true;
@@ -154,8 +160,7 @@ std::optional<FactTime> ParseFactTime(std::string_view s) {
   if (!ReadNumber(s, i, 2, 2, t.minute)) return std::nullopt;
   if (i >= s.size() || s[i++] != ':') return std::nullopt;
   if (!ReadNumber(s, i, 2, 2, t.second)) return std::nullopt;
-  if (i != s.size() || t.hour > 23 || t.minute > 59 || t.second > 59)
-    return std::nullopt;
+  if (i != s.size() || t.hour > 23 || t.minute > 59 || t.second > 59) return std::nullopt;
   return t;
 }
 

@@ -23,6 +23,9 @@ CivilDate CivilFromDays(std::int64_t days);
 
 // The local date of an instant (seconds since the epoch).
 CivilDate LocalDate(std::int64_t epoch_sec);
+// The same, or nothing where the instant cannot be broken down into a local
+// time (its regional text is then empty too).
+std::optional<CivilDate> LocalDateIfAny(std::int64_t epoch_sec);
 
 // Today's local date. Tests inject their own.
 using TodayFn = std::function<CivilDate()>;

@@ -1,62 +1,130 @@
 #include "core/walk.h"
 
+#include <algorithm>
+#include <thread>
 #include <vector>
 
 #include "core/paths.h"
+#include "core/walk_reader.h"
 
 namespace velmora {
+namespace {
 
-void Walk(Session& session, const std::string& start_path,
-          YieldPlace yield_place, const FolderAction& action) {
+using NodePtr = WalkReader::NodePtr;
+
+WalkReader::Options ReaderOptions(const Session& session) {
+  WalkReader::Options options;
+  options.threads = session.walk.threads;
+  if (options.threads == 0) options.threads = std::max(1u, std::thread::hardware_concurrency());
+  options.ahead_folders = session.walk.ahead_folders;
+  options.ahead_bytes = session.walk.ahead_bytes;
+  options.descriptor_budget = WalkDescriptorBudget();
+  options.excludes = session.view.excludes();
+  options.one_file_system = session.walk.one_file_system;
+  options.pattern = session.view.File1PatternMatcher();
+  return options;
+}
+
+// The walk's folders on their way down: the one entered last and those
+// above it that still have subfolders to walk.
+struct Frame {
+  NodePtr node;
+  std::size_t j = 0;  // the next subfolder to walk
+};
+
+// Facts of a file in a folder the walk holds, read from its open folder.
+class HeldFacts : public FolderView::HeldFacts {
+ public:
+  HeldFacts(WalkReader& reader, const NodePtr& current, const std::vector<Frame>& stack)
+      : reader_(reader), current_(current), stack_(stack) {}
+
+  bool StatHeld(const FolderView::Listing& listing, const std::string& name, FileStat& stat,
+                int& error) override {
+    const NodePtr* node = nullptr;
+    if (current_ && current_->listing.get() == &listing) node = &current_;
+    for (auto it = stack_.rbegin(); node == nullptr && it != stack_.rend(); ++it)
+      if (it->node->listing.get() == &listing) node = &it->node;
+    if (node == nullptr) return false;
+    error = reader_.Stat(*node, name, stat).error;
+    return true;
+  }
+
+ private:
+  WalkReader& reader_;
+  const NodePtr& current_;
+  const std::vector<Frame>& stack_;
+};
+
+}  // namespace
+
+void Walk(Session& session, const std::string& start_path, YieldPlace yield_place,
+          const FolderAction& action) {
   // A copy: callers pass Dir1's own path, which the walk's first step
   // replaces.
   const std::string start = start_path;
   FolderView& view = session.view;
-  struct Frame {
-    FolderView::ListingPtr listing;
-    std::size_t n;
-    std::size_t j;
-  };
+  WalkReader reader(view.file_system(), ReaderOptions(session));
   std::vector<Frame> stack;
-  // The folders the walk reads are held open for their facts and
-  // subfolders until the walk ends, however it ends.
-  struct Release {
-    FolderView& view;
-    ~Release() { view.ReleaseFolders(); }
-  } release{view};
+  NodePtr current;
+  HeldFacts held(reader, current, stack);
+  // While the walk runs, the view reads held folders' facts through the
+  // reader, and a Cancel stops the reader before the flag is set.
+  struct Hooks {
+    Session& session;
+    Hooks(Session& s, FolderView::HeldFacts& held, WalkReader& reader) : session(s) {
+      session.view.SetHeldFacts(&held);
+      session.frame.gblnCancelFlag.SetHook([&reader] { reader.Stop(); });
+    }
+    ~Hooks() {
+      session.view.SetHeldFacts(nullptr);
+      session.frame.gblnCancelFlag.SetHook(nullptr);
+    }
+  } hooks(session, held, reader);
 
-  // Steps 1 to 6 for one folder; pushes it when it has subfolders to walk.
-  auto enter = [&](const std::string& path) {
-    if (session.frame.gblnCancelFlag) return;
-    if (yield_place == YieldPlace::kBeforeEnter) session.Yield();
-    if (int error = view.SetDir1Folder(path, /*hold_for_facts=*/true); error != 0) {
-      session.skips.Add(path, error);
+  // Steps 1 to 6 for one folder (the start, or parent's k-th subfolder);
+  // pushes it when it has subfolders to walk.
+  auto enter = [&](const NodePtr& parent, std::size_t k) {
+    if (session.frame.gblnCancelFlag) {
+      reader.Stop();
       return;
     }
+    if (yield_place == YieldPlace::kBeforeEnter) session.Yield();
+    current = parent ? reader.Take(parent, k) : reader.TakeStart(start);
+    if (const SysError& error = current->error) {
+      bool other_file_system = error.error == EXDEV && session.walk.one_file_system;
+      if (parent && IsSwappedFolderError(error.error)) {
+        session.skips.Add(current->folder.path, kSwappedFolderReason);
+      } else if (!other_file_system) {
+        session.skips.Add(current->folder.path, error.error);
+      }
+      current.reset();
+      return;
+    }
+    view.RestoreDir1(current->listing);
+    session.progress.FolderEntered();
     if (yield_place == YieldPlace::kAfterEnter) session.Yield();
-    if (action) action(path);
-    std::size_t n = view.Dir1SubfolderCount();
-    if (n > 0) stack.push_back({view.Dir1Listing(), n, 0});
+    if (action) action(current->folder.path);
+    reader.FilesDone(current);
+    if (!current->children.empty()) stack.push_back({current, 0});
+    current.reset();
   };
   auto restore = [&](const FolderView::ListingPtr& parent) {
     if (view.Dir1Listing() != parent) view.RestoreDir1(parent);
   };
 
-  enter(start);
+  enter(nullptr, 0);
   while (!stack.empty()) {
     Frame& top = stack.back();
-    if (top.j == top.n) {
+    if (top.j == top.node->children.size()) {
       stack.pop_back();
-      if (!stack.empty()) restore(stack.back().listing);
+      if (!stack.empty()) restore(stack.back().node->listing);
       continue;
     }
-    std::size_t j = top.j++;
-    const FolderView::Subfolder& sub = top.listing->subfolders[j];
-    if (sub.is_link) continue;
-    FolderView::ListingPtr parent = top.listing;  // top may move on push
+    std::size_t k = top.j++;
+    NodePtr parent = top.node;  // top may move on push
     std::size_t depth = stack.size();
-    enter(JoinPath(parent->path, sub.name));
-    if (stack.size() == depth) restore(parent);
+    enter(parent, k);
+    if (stack.size() == depth) restore(parent->listing);
   }
 }
 
@@ -65,11 +133,13 @@ void WalkToHtmlLists(Session& session, const std::string& start) {
     FolderView& view = session.view;
     CivilDate today = session.today();
     for (std::size_t i = 0; i < view.File1Count(); ++i) {
-      ListedResult result = IsListedFile(view, session.day, i, today);
+      // The page shows no times: none are formatted.
+      ListedResult result = IsListedFile(view, session.day, i, today, FactText::kNone);
       if (result.error != 0) {
         session.skips.Add(JoinPath(p, view.File1Entry(i)), result.error);
       } else if (result.listed) {
         session.lists.Add(view.File1Entry(i), p);
+        session.progress.FileListed();
       }
     }
   });
@@ -77,8 +147,7 @@ void WalkToHtmlLists(Session& session, const std::string& start) {
 
 namespace {
 
-void WalkWithFiles(Session& session, const std::string& start,
-                   const FolderAction& action) {
+void WalkWithFiles(Session& session, const std::string& start, const FolderAction& action) {
   Walk(session, start, YieldPlace::kAfterEnter, [&](const std::string& p) {
     if (session.view.File1Count() > 0) action(p);
   });
@@ -86,14 +155,15 @@ void WalkWithFiles(Session& session, const std::string& start,
 
 }  // namespace
 
-void WalkToList(Session& session, const std::string& start,
-                const FolderAction& action) {
+void WalkToList(Session& session, const std::string& start, const FolderAction& action) {
   WalkWithFiles(session, start, action);
 }
 
-void WalkToExcel(Session& session, const std::string& start,
-                 const FolderAction& action) {
-  WalkWithFiles(session, start, action);
+void WalkToExcel(Session& session, const std::string& start, const FolderAction& action) {
+  WalkWithFiles(session, start, [&](const std::string& p) {
+    action(p);
+    session.progress.SheetMade();
+  });
 }
 
 }  // namespace velmora

@@ -10,9 +10,16 @@
 // tree walk before entering, the list and sheet walks after entering.
 //
 // A folder that cannot be read is added to the session's skips and not
-// entered; the walk goes on. Links to folders are never entered. The walk
-// keeps its own stack of folders (never the call stack), and a parent's
-// listing is kept in memory while its subfolders are walked.
+// entered; so is a folder that was swapped for a link or another folder
+// after its parent was read. The walk goes on. Links to folders are never
+// entered, nor (with session.walk.one_file_system) folders on another file
+// system than P's. The walk keeps its own stack of folders (never the call
+// stack), and a parent's listing is kept in memory while its subfolders are
+// walked.
+//
+// The folders are read by a WalkReader with session.walk's threads and
+// read-ahead: what the walk does, shows and skips, and in which order, is
+// the same for any number of threads.
 #include <functional>
 #include <string>
 
@@ -23,6 +30,9 @@ namespace velmora {
 enum class YieldPlace { kBeforeEnter, kAfterEnter };
 using FolderAction = std::function<void(const std::string& folder)>;
 
+inline constexpr const char* kSwappedFolderReason =
+    "読んだ後で別のものに置き換わったため、入りませんでした";
+
 void Walk(Session& session, const std::string& start, YieldPlace yield_place,
           const FolderAction& action);
 
@@ -32,9 +42,7 @@ void WalkToHtmlLists(Session& session, const std::string& start);
 
 // The list walk and the sheet walk: the action runs only for a folder whose
 // File1 has at least one entry.
-void WalkToList(Session& session, const std::string& start,
-                const FolderAction& action);
-void WalkToExcel(Session& session, const std::string& start,
-                 const FolderAction& action);
+void WalkToList(Session& session, const std::string& start, const FolderAction& action);
+void WalkToExcel(Session& session, const std::string& start, const FolderAction& action);
 
 }  // namespace velmora

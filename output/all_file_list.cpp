@@ -39,18 +39,14 @@ void AppendFolderEntries(Session& session, AllFileList& list) {
   CivilDate today = session.today();
   std::size_t n = view.File1Count();
   for (std::size_t k = 0; k < n; ++k) {
-    const std::string& name = view.File1Entry(k);
-    if (int error = view.GetFileData(name); error != 0) {
-      session.skips.Add(JoinPath(view.File1Folder(), name), error);
-      continue;
+    // The list shows no times: none are formatted.
+    ListedResult result = IsListedFile(view, session.day, k, today, FactText::kNone);
+    if (result.error != 0) {
+      session.skips.Add(JoinPath(view.File1Folder(), view.File1Entry(k)), result.error);
+    } else if (result.listed) {
+      list.AddListEntry(view.File1Entry(k), view.File1Folder());
+      session.progress.FileListed();
     }
-    std::optional<std::int64_t> age = FileAgeDays(view.facts.myModify, today);
-    if (!age) {
-      session.skips.Add(JoinPath(view.File1Folder(), name), EINVAL);
-      continue;
-    }
-    if (session.day.IsOutOfDayWindow(*age)) continue;
-    list.AddListEntry(name, view.File1Folder());
   }
 }
 

@@ -80,7 +80,7 @@ void WriteFolderPage(Session& session, TextSink& sink) {
   WriteHead(view.Dir1Path(), sink);
   CivilDate today = session.today();
   for (std::size_t i = 0; i < view.File1Count(); ++i) {
-    ListedResult result = IsListedFile(view, session.day, i, today);
+    ListedResult result = IsListedFile(view, session.day, i, today, FactText::kNone);
     if (result.error != 0)
       session.skips.Add(view.FullFilePath(i), result.error);
     else if (result.listed)
@@ -110,15 +110,13 @@ void WriteTreePage(const Session& session, TextSink& sink) {
 
 std::string MakeFolderPage(Session& session, const std::string& page_path) {
   session.lists.Clear();
-  return WritePageFile(page_path,
-                       [&](TextSink& sink) { WriteFolderPage(session, sink); });
+  return WritePageFile(page_path, [&](TextSink& sink) { WriteFolderPage(session, sink); });
 }
 
 std::string MakeTreePage(Session& session, const std::string& page_path) {
   session.lists.Clear();
   WalkToHtmlLists(session, session.view.Dir1Path());
-  return WritePageFile(page_path,
-                       [&](TextSink& sink) { WriteTreePage(session, sink); });
+  return WritePageFile(page_path, [&](TextSink& sink) { WriteTreePage(session, sink); });
 }
 
 }  // namespace velmora

@@ -182,18 +182,10 @@ SheetStatus FillFolderSheet(Worksheet* sheet, Session& session, SubfolderList& l
     const std::string path = JoinPath(folder, name);
     // A file whose facts cannot be read is left out like one outside the
     // day window, so that the rows below keep their places.
-    if (int error = view.GetFileData(name); error != 0) {
-      skips.Add(path, error);
-      ++s;
-      continue;
-    }
-    std::optional<std::int64_t> age = FileAgeDays(view.facts.myModify, today);
-    if (!age) {
-      skips.Add(path, EINVAL);
-      ++s;
-      continue;
-    }
-    if (session.day.IsOutOfDayWindow(*age)) {
+    ListedResult listed =
+        IsListedFile(view, session.day, static_cast<std::size_t>(i - 1), today, FactText::kFill);
+    if (listed.error != 0) skips.Add(path, listed.error);
+    if (!listed.listed) {
       ++s;
       continue;
     }
@@ -202,7 +194,7 @@ SheetStatus FillFolderSheet(Worksheet* sheet, Session& session, SubfolderList& l
     const int row = static_cast<int>(4 + k);
     const FileFacts& facts = view.facts;
     if (!ok(sheet->PutCell(row, 3, facts.myModify)) || !ok(sheet->PutCell(row, 4, facts.mySize)) ||
-        !ok(sheet->PutCell(row, 5, facts.myCreate)) || !ok(sheet->PutCell(row, 6, *age)) ||
+        !ok(sheet->PutCell(row, 5, facts.myCreate)) || !ok(sheet->PutCell(row, 6, listed.age)) ||
         !ok(sheet->PutCell(row, 1, k)) || !ok(PutText(*sheet, row, 2, name, path, skips))) {
       return status;
     }

@@ -1,9 +1,14 @@
 #pragma once
-// The file system as the listing core sees it: reading one folder and the
-// facts of one file. Every call returns 0 or an errno value; none throws.
+// The file system as the listing core sees it: reading one folder, the facts
+// of one file, and the folders a walk holds open. The path calls return 0 or
+// an errno value; the held-folder calls return a SysError; none throws.
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "platform/sys_error.h"
+#include "platform/unique_fd.h"
 
 namespace velmora {
 
@@ -14,16 +19,46 @@ enum class EntryKind : std::uint8_t {
   kOther,       // FIFO, socket, device, dangling link: never listed
 };
 
+// Which folder a folder is: its device and inode. Zero where the file system
+// tells none.
+struct FolderId {
+  std::uint64_t dev = 0;
+  std::uint64_t ino = 0;
+  bool Known() const { return dev != 0 || ino != 0; }
+  friend bool operator==(const FolderId&, const FolderId&) = default;
+};
+
 struct FolderEntry {
   std::string name;  // the file system's bytes
   EntryKind kind;
+  FolderId id;  // of a kFolder, as the folder's read found it (not followed)
 };
 
 struct FileStat {
   std::int64_t modified_sec = 0;  // seconds since the epoch, whole seconds
   std::int64_t size = 0;
-  bool has_birth = false;  // false where the file system keeps no birth time
+  // false where the file system keeps no birth time, or reports 0 for it
+  bool has_birth = false;
   std::int64_t birth_sec = 0;
+  std::uint64_t dev = 0;  // of the file itself (a link followed)
+  std::uint64_t ino = 0;
+};
+
+// A folder as a walk holds it: its whole path (for messages, and for file
+// systems that keep nothing open), which folder it is, and its open
+// descriptor where the file system keeps one. Owned by the walk; closing it
+// early (Close) keeps path and id, so that it can be opened again from its
+// parent and checked to be the same folder.
+struct HeldFolder {
+  std::string path;
+  FolderId id;
+  UniqueFd fd;
+  bool open = false;  // false until opened, and after Close
+
+  void Close() {
+    fd.Reset();
+    open = false;
+  }
 };
 
 class FileSystem {
@@ -33,8 +68,7 @@ class FileSystem {
   // Reads every entry of the folder (hidden ones too; "." and ".." never).
   // A read that fails part way fails as a whole: a half-read folder would
   // silently lose files.
-  virtual int ReadFolder(const std::string& path,
-                         std::vector<FolderEntry>& entries) = 0;
+  virtual int ReadFolder(const std::string& path, std::vector<FolderEntry>& entries) = 0;
 
   // The facts of a regular file, following a symbolic link. A name that is
   // not a regular file fails with EINVAL; it is never opened.
@@ -49,16 +83,23 @@ class FileSystem {
     return StatFile(path, stat);
   }
 
-  // ReadFolder for a walk, which reads a folder's file facts right after
-  // reading the folder and then goes down into its subfolders: the file
-  // system may keep the folder open until ReleaseFolders, so that StatFileIn
-  // of a name in it and the reading of its subfolders look up only the name
-  // instead of the whole path again. A file system that keeps nothing open
-  // just reads.
-  virtual int ReadAndHoldFolder(const std::string& path, std::vector<FolderEntry>& entries) {
-    return ReadFolder(path, entries);
-  }
-  virtual void ReleaseFolders() {}
+  // The held folders of a walk. A file system that keeps nothing open (the
+  // default) reaches each by its path; the real one opens each subfolder by
+  // its name from its open parent and never through a link.
+  //
+  // OpenHeld opens a walk's start folder, named by the user (a link to a
+  // folder is followed there, as the user named it).
+  virtual SysError OpenHeld(const std::string& path, HeldFolder& out);
+  // Opens the subfolder name of the open folder parent. When id is known,
+  // the folder opened must be that folder: a name that has meanwhile become
+  // a link, a file or another folder fails (ENOTDIR, ELOOP or ESTALE) and
+  // is never entered.
+  virtual SysError OpenHeldSubfolder(const HeldFolder& parent, const std::string& name,
+                                     const FolderId& id, HeldFolder& out);
+  // ReadFolder of a held folder.
+  virtual SysError ReadHeld(const HeldFolder& folder, std::vector<FolderEntry>& entries);
+  // StatFileIn of a name in a held folder, looked up from the open folder.
+  virtual SysError StatHeld(const HeldFolder& folder, const std::string& name, FileStat& stat);
 
   // True when path names a real folder (not a link to one).
   virtual bool IsRealFolder(const std::string& path) = 0;
@@ -70,6 +111,12 @@ class FileSystem {
   // folder below it; links are not followed. Stops at the first such file.
   virtual bool FolderHoldsData(const std::string& path) = 0;
 };
+
+// Errors of OpenHeldSubfolder that mean the name is no longer the folder
+// its parent's read found.
+inline bool IsSwappedFolderError(int error) {
+  return error == ENOTDIR || error == ELOOP || error == ESTALE;
+}
 
 // The POSIX implementation, shared by the whole program.
 FileSystem& RealFileSystem();

@@ -11,6 +11,8 @@ packages=(
   libreoffice-calc libreoffice-dev
   libxlsxwriter-dev python3-openpyxl
   tree time util-linux python3
+  clang-format-14 groff-base bash-completion
+  desktop-file-utils appstream librsvg2-bin dpkg-dev file
 )
 
 missing=()

@@ -2,36 +2,26 @@
 
 #include <sys/stat.h>
 
-#include <QDesktopServices>
-#include <QFile>
 #include <QMessageBox>
 #include <QPointer>
-#include <QUrl>
 #include <QWidget>
 
 #include "core/error_message.h"
 #include "platform/sys_error.h"
 #include "platform/xlsx/xlsx_spreadsheet.h"
+#include "ui/desktop_commands.h"
 #include "ui/qt_message_box.h"
 
 namespace velmora {
 namespace {
 
-class QtSheetsDesktop final : public SheetsDesktop {
+class QtQuestionBox final : public QuestionBox {
  public:
-  explicit QtSheetsDesktop(QWidget* owner) : owner_(owner) {}
-
   bool Ask(const std::string& question) override {
     return QMessageBox::question(owner_, QString::fromUtf8(kMessageCaption),
                                  QString::fromUtf8(question), QMessageBox::Yes | QMessageBox::No,
                                  QMessageBox::No) == QMessageBox::Yes;
   }
-
-  void Open(const std::string& path) override {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(path.c_str())));
-  }
-
- private:
   QPointer<QWidget> owner_;
 };
 
@@ -45,13 +35,21 @@ bool EndsWithXlsx(const std::string& path) {
 }  // namespace
 
 CalcSheetsCommands::CalcSheetsCommands(MessageBox& messages, CommonDialog& dialog,
-                                       SheetsDesktop* desktop, QWidget* owner,
+                                       DesktopOpener& desktop, QuestionBox* question,
                                        std::optional<CalcOptions> options)
-    : messages_(messages), dialog_(dialog), desktop_(desktop), options_(std::move(options)) {
-  if (desktop_ == nullptr) {
-    own_desktop_ = std::make_unique<QtSheetsDesktop>(owner);
-    desktop_ = own_desktop_.get();
+    : messages_(messages),
+      dialog_(dialog),
+      desktop_(desktop),
+      question_(question),
+      options_(std::move(options)) {
+  if (question_ == nullptr) {
+    own_question_ = std::make_unique<QtQuestionBox>();
+    question_ = own_question_.get();
   }
+}
+
+void CalcSheetsCommands::SetOwner(QWidget* owner) {
+  if (own_question_ != nullptr) static_cast<QtQuestionBox&>(*own_question_).owner_ = owner;
 }
 
 CalcSheetsCommands::~CalcSheetsCommands() = default;
@@ -73,14 +71,14 @@ void CalcSheetsCommands::Report(SheetExport result) {
 void CalcSheetsCommands::OfferWorkbook(
     const std::function<SheetExport(Spreadsheet&)>& export_into) {
   const std::string why = live_ != nullptr || why_.empty() ? kNoOfficeMessage : why_;
-  if (!desktop_->Ask(why + "\n" + kWorkbookQuestion)) return;
+  if (!question_->Ask(why + "\n" + kWorkbookQuestion)) return;
   dialog_.SetFilter(kWorkbookFilter);
   if (!dialog_.ShowSave()) return;
   std::string path = dialog_.FileName();
   if (!EndsWithXlsx(path)) path += ".xlsx";
   struct stat info;
   if (stat(path.c_str(), &info) == 0 &&
-      !desktop_->Ask(path + " は既にあります。置き換えますか？")) {
+      !question_->Ask(path + " は既にあります。置き換えますか？")) {
     return;
   }
   XlsxSpreadsheet book(path);
@@ -96,7 +94,8 @@ void CalcSheetsCommands::OfferWorkbook(
     messages_.Show("ブックを保存できませんでした: " + SysErrorText(error));
     return;
   }
-  desktop_->Open(path);
+  // As a link the browser cannot show: the desktop's program for it.
+  if (!desktop_.Open(path)) messages_.Show(std::string(kOpenFileFailMessage) + "\n" + path);
 }
 
 void CalcSheetsCommands::ExportFolderSheet(Session& session) {

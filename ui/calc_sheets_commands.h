@@ -3,10 +3,11 @@
 // module (loaded at the first sheet command). When no office can be reached
 // or started, or the module or LibreOffice is missing, a command ends with a
 // question instead of the plain message: save the sheets as an .xlsx
-// workbook instead? On yes the save box takes the name, the same export or
-// walk writes the workbook file with the program's own writer, and the
-// desktop's program for .xlsx opens it. An office that goes away during a
-// command gets the plain message, once.
+// workbook instead? On yes the save box takes the name (asking before it
+// replaces a file), the same export or walk writes the workbook file with
+// the program's own writer, and the desktop's program for .xlsx opens it,
+// as a link the browser cannot show is handed to the desktop. An office
+// that goes away during a command gets the plain message, once.
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "output/sheets.h"
 #include "platform/calc/calc_module.h"
 #include "platform/common_dialog.h"
+#include "platform/desktop_opener.h"
 #include "platform/message_box.h"
 #include "ui/sheets_commands.h"
 
@@ -27,17 +29,20 @@ inline constexpr const char* kWorkbookFilter = "Excel ブック|*.xlsx";
 
 class CalcSheetsCommands final : public SheetsCommands {
  public:
-  // desktop: the question and the opener; none gives the Qt ones, modal to
-  // owner. options: the office to use; none reads DefaultCalcOptions at the
-  // first command.
-  CalcSheetsCommands(MessageBox& messages, CommonDialog& dialog, SheetsDesktop* desktop,
-                     QWidget* owner = nullptr, std::optional<CalcOptions> options = {});
+  // question: none gives QMessageBox's, modal to the owner (SetOwner).
+  // options: the office to use; none reads DefaultCalcOptions at the first
+  // command.
+  CalcSheetsCommands(MessageBox& messages, CommonDialog& dialog, DesktopOpener& desktop,
+                     QuestionBox* question = nullptr, std::optional<CalcOptions> options = {});
   ~CalcSheetsCommands() override;
 
   void ExportFolderSheet(Session& session) override;
   FolderAction WalkToExcelAction(Session& session) override;
   void AfterWalk(Session& session) override;
   void ExportListSheet(Session& session, const AllFileList& list) override;
+
+  // The window the own question box is modal to.
+  void SetOwner(QWidget* owner);
 
  private:
   // The office layer, made at the first command; nullptr when the module
@@ -50,8 +55,9 @@ class CalcSheetsCommands final : public SheetsCommands {
 
   MessageBox& messages_;
   CommonDialog& dialog_;
-  std::unique_ptr<SheetsDesktop> own_desktop_;
-  SheetsDesktop* desktop_;
+  DesktopOpener& desktop_;
+  std::unique_ptr<QuestionBox> own_question_;
+  QuestionBox* question_;
   std::optional<CalcOptions> options_;
   std::unique_ptr<Spreadsheet> live_;
   bool loaded_ = false;

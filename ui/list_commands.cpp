@@ -1,5 +1,7 @@
 #include "ui/list_commands.h"
 
+#include <algorithm>
+
 namespace velmora {
 
 void ListCommand(WindowContext& context) {
@@ -20,11 +22,24 @@ void FileListButClick(WindowContext& context) {
     return;
   }
   if (!unwritable.empty()) {
-    std::string text =
-        "一覧の行に書けなかった名前があります（" + std::to_string(unwritable.size()) + " 件）。";
-    for (const Skip& skip : unwritable.items()) text += "\n" + skip.path + ": " + skip.reason;
-    context.messages.Show(text);
+    context.messages.Show(FormatSkips(
+        unwritable, {.headline = "一覧の行に書けなかった名前があります（" +
+                                 std::to_string(unwritable.size()) + " 件）。"}));
   }
+}
+
+std::string EntriesText(const AllFileList& list, std::vector<std::size_t> rows) {
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  std::string text;
+  bool first = true;
+  for (std::size_t row : rows) {
+    if (row >= list.Count()) break;
+    if (!first) text += '\n';
+    text += list.Entry(row);
+    first = false;
+  }
+  return text;
 }
 
 }  // namespace velmora

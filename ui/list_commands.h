@@ -14,4 +14,9 @@ void ListCommand(WindowContext& context);
 // Asks for a file name and writes the list there; a cancel writes nothing.
 void FileListButClick(WindowContext& context);
 
+// The entries at rows, in list order, one a line (joined by "\n"): what a
+// drag of the selection carries and what Ctrl+C copies. Rows beyond the
+// list are left out.
+std::string EntriesText(const AllFileList& list, std::vector<std::size_t> rows);
+
 }  // namespace velmora

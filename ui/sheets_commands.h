@@ -36,17 +36,13 @@ class NoSheetsCommands final : public SheetsCommands {
   void ExportListSheet(Session&, const AllFileList&) override {}
 };
 
-// What the sheet rows need of the desktop besides the message box and the
-// save box, when no office can be had: a question, and the desktop's own
-// program for a file.
-class SheetsDesktop {
+// What the sheet rows ask when no office can be had: a modal question with
+// Yes and No, the program's title as its caption.
+class QuestionBox {
  public:
-  virtual ~SheetsDesktop() = default;
-  // A modal question with Yes and No; true for Yes.
+  virtual ~QuestionBox() = default;
+  // True for Yes.
   virtual bool Ask(const std::string& question) = 0;
-  // Opens the file with the program the desktop has for its kind, as a link
-  // the browser cannot show is handed to the desktop.
-  virtual void Open(const std::string& path) = 0;
 };
 
 }  // namespace velmora

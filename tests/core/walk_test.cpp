@@ -1,8 +1,10 @@
 #include "core/walk.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
+#include <map>
+#include <mutex>
 
 #include "support/path_file_system.h"
 #include "support/temp_tree.h"
@@ -12,19 +14,29 @@ namespace {
 
 using testing::TempTree;
 
-// The real file system, counting how often each folder is read.
+// The real file system, counting how often each folder is read (also by a
+// walk's reader threads).
 class CountingFileSystem : public testing::PathFileSystem {
  public:
   int ReadFolder(const std::string& path, std::vector<FolderEntry>& entries) override {
-    ++reads[path];
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++reads[path];
+    }
     return PathFileSystem::ReadFolder(path, entries);
   }
   int StatFile(const std::string& path, FileStat& stat) override {
-    ++stats;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++stats;
+    }
     return PathFileSystem::StatFile(path, stat);
   }
   std::map<std::string, int> reads;
   int stats = 0;
+
+ private:
+  std::mutex mutex_;
 };
 
 std::vector<std::string> Visits(Session& session, const std::string& start, YieldPlace place) {
@@ -39,8 +51,8 @@ TEST(Walk, DepthFirstEachFolderBeforeItsSubfoldersAndEndsOnStart) {
   Session session;
   auto visited = Visits(session, tree.root(), YieldPlace::kAfterEnter);
   auto p = [&](const char* r) { return tree.Path(r); };
-  EXPECT_EQ(visited, (std::vector<std::string>{tree.root(), p("a"), p("b"), p("b/B0"),
-                                               p("b/b1"), p("c")}));
+  EXPECT_EQ(visited,
+            (std::vector<std::string>{tree.root(), p("a"), p("b"), p("b/B0"), p("b/b1"), p("c")}));
   EXPECT_EQ(session.view.Dir1Path(), tree.root());
   EXPECT_EQ(session.view.Text1(), tree.root());
 }
@@ -71,8 +83,10 @@ TEST(Walk, UnreadableFolderIsSkippedNamedAndTheWalkGoesOn) {
   tree.MakeFolder("a");
   tree.MakeFolder("b");
   tree.MakeFolder("c");
-  // A folder that vanishes after its parent was read.
+  // A folder that vanishes after its parent was read, by the one-thread
+  // walk (a reader thread may have read it ahead already).
   Session session;
+  session.walk.threads = 1;
   std::vector<std::string> visited;
   Walk(session, tree.root(), YieldPlace::kAfterEnter, [&](const std::string& p) {
     visited.push_back(p);

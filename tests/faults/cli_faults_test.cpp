@@ -14,6 +14,7 @@
 #include "output/all_file_list.h"
 #include "output/html_page.h"
 #include "platform/sys_error.h"
+#include "support/run_program.h"
 #include "support/temp_tree.h"
 
 namespace velmora {
@@ -39,6 +40,8 @@ struct CliCase {
   const char* label;
   Setup setup;
 };
+// Shown by its label, not as a dump of its bytes.
+void PrintTo(const CliCase& c, std::ostream* os) { *os << c.label; }
 
 class CliExitStatus : public ::testing::TestWithParam<CliCase> {};
 
@@ -192,6 +195,25 @@ const CliCase kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Faults, CliExitStatus, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// A relative folder given from a working folder that was removed: the
+// working folder cannot be read at any buffer size, which is said once.
+TEST(CliWorkingFolder, ARemovedWorkingFolderIsAnError) {
+  TempTree tree;
+  tree.MakeFile("src/a.txt");
+  tree.MakeFolder("gone");
+  for (const char* command : {"list", "copy"}) {
+    testing::ProgramCall call;
+    call.cwd = tree.Path("gone");
+    call.argv = {"sh", "-c", "rmdir ../gone && exec \"$0\" \"$@\"", VELMORA_CLI, command, "src"};
+    if (std::string(command) == "copy") call.argv.push_back("dest");
+    testing::ProgramRun run = testing::RunProgram(call);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("作業フォルダが読めません: " + ErrorText(ENOENT)), std::string::npos)
+        << run.err;
+    mkdir(tree.Path("gone").c_str(), 0755);
+  }
+}
 
 // A full disk needs a mount of its own, so it is a test of its own.
 TEST(CliFullDisk, PageOntoAFullDiskExitsOneAndKeepsThePreviousPage) {

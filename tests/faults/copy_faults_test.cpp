@@ -135,6 +135,8 @@ struct CompanionCase {
   const char* label;
   Companion kind;
 };
+// Shown by its label, not as a dump of its bytes.
+void PrintTo(const CompanionCase& c, std::ostream* os) { *os << c.label; }
 
 class CompanionFaults : public ::testing::TestWithParam<CompanionCase> {};
 
@@ -200,6 +202,8 @@ struct SwapCase {
   const char* label;
   bool device;
 };
+// Shown by its label, not as a dump of its bytes.
+void PrintTo(const SwapCase& c, std::ostream* os) { *os << c.label; }
 
 class SwappedForANode : public ::testing::TestWithParam<SwapCase> {};
 

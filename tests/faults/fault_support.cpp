@@ -1,7 +1,5 @@
 #include "faults/fault_support.h"
 
-#include "support/run_program.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
@@ -18,6 +16,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include "support/run_program.h"
 
 namespace velmora::testing {
 namespace {
@@ -173,17 +173,22 @@ CliRun RunVelmoraCli(const CliCall& call) {
   }
   if (call.as_nobody && IsRoot())
     program.argv = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+  if (call.max_open_files > 0) {
+    std::string limit = std::to_string(call.max_open_files);
+    program.argv.insert(program.argv.end(), {"prlimit", "--nofile=" + limit + ":" + limit, "--"});
+  }
   program.argv.push_back(VELMORA_CLI);
   program.argv.insert(program.argv.end(), call.args.begin(), call.args.end());
   ProgramRun run = RunProgram(program);
   return CliRun{run.status, run.out, run.err};
 }
 
-int MakeDeepChain(const std::string& root, int levels) {
+int MakeDeepChain(const std::string& root, int levels, bool side_folders) {
   int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   int made = 0;
   while (fd >= 0 && made < levels) {
     if (mkdirat(fd, "d", 0755) != 0) break;
+    if (side_folders && mkdirat(fd, "e", 0755) != 0) break;
     int next = openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     close(fd);
     fd = next;
@@ -213,6 +218,7 @@ void RemoveDeepChain(const std::string& root) {
     close(fd);
     if (parent < 0) return;
     unlinkat(parent, "d", AT_REMOVEDIR);
+    unlinkat(parent, "e", AT_REMOVEDIR);
     fd = parent;
   }
   close(fd);

@@ -72,15 +72,18 @@ struct CliCall {
   std::vector<std::string> args;
   bool as_nobody = false;   // through setpriv, as the user nobody
   std::string cwd;          // working folder, when not empty
-  std::string stdout_path;  // when not empty, standard output goes here
+  std::string stdout_path;  // when not empty, standard output is appended here (">>")
   std::string home;         // HOME and the XDG folders live below it
+  int max_open_files = 0;   // when not 0, run under this descriptor limit
 };
 CliRun RunVelmoraCli(const CliCall& call);
 
 // A chain of levels folders named "d", one inside the other, made with
-// mkdirat relative to the open parent, with a file named "f" in each.
+// mkdirat relative to the open parent, with a file named "f" in each and,
+// with side_folders, an empty folder "e" beside each "d" (walked after it,
+// so that every level is still to be come back to at the bottom).
 // Returns the number of levels made.
-int MakeDeepChain(const std::string& root, int levels);
+int MakeDeepChain(const std::string& root, int levels, bool side_folders = false);
 // Removes such a chain (and anything in it) without ever using a long path.
 void RemoveDeepChain(const std::string& root);
 

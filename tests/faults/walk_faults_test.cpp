@@ -6,16 +6,22 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <mutex>
+#include <thread>
 
 #include "copy/copy_tools.h"
 #include "core/walk.h"
@@ -57,6 +63,8 @@ struct LockedCase {
   mode_t mode;
   bool owned_by_user;
 };
+// Shown by its label, not as a dump of its bytes.
+void PrintTo(const LockedCase& c, std::ostream* os) { *os << c.label; }
 
 class UnreadableFolder : public ::testing::TestWithParam<LockedCase> {};
 
@@ -106,6 +114,9 @@ TEST(VanishingDuringAWalk, AFolderRemovedBetweenTwoFoldersIsSkippedAndNamed) {
   tree.MakeFile("c/c.txt");
   Session session;
   StartSession(session, tree.root());
+  // Removed while the walk runs: the one-thread walk reads b only when it
+  // enters it (a reader thread may have read it ahead).
+  session.walk.threads = 1;
   std::vector<std::string> visited;
   Walk(session, tree.root(), YieldPlace::kAfterEnter, [&](const std::string& p) {
     visited.push_back(p);
@@ -123,7 +134,9 @@ TEST(VanishingDuringAWalk, AFileRemovedAfterItsFolderWasReadIsSkippedAndNamed) {
   tree.MakeFile("c/c.txt");
   Session session;
   StartSession(session, tree.root());
-  // The list walk yields after reading a folder and before its action.
+  // The list walk yields after reading a folder and before its action; the
+  // one-thread walk reads the files' facts in the action.
+  session.walk.threads = 1;
   session.yield = [&] {
     if (session.view.Dir1Path() == tree.Path("a")) std::filesystem::remove(tree.Path("a/gone.txt"));
   };
@@ -223,6 +236,186 @@ TEST(DeepTree, ThreeThousandLevelsNoCrashTheTooLongFolderSkippedAndNamed) {
 }
 
 // ---------------------------------------------------------------------------
+// A tree deeper than the descriptor budget: every level still has a
+// subfolder to come back to when the walk reaches the bottom, under a limit
+// of 1,024 open descriptors. The walk completes, lists what the path limit
+// allows, and never holds more descriptors than its budget.
+
+class DeepTreeUnderADescriptorLimit : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(DeepTreeUnderADescriptorLimit, CompletesWithinTheBudget) {
+  TempTree tree;
+  std::unique_ptr<testing::SmallDisk> disk =
+      std::make_unique<testing::SmallDisk>(tree.Path("roomy"), "64m");
+  std::string root = disk->ok() ? disk->path() : tree.MakeFolder("roomy");
+  struct ChainRemover {
+    std::string root;
+    bool needed;
+    ~ChainRemover() {
+      if (needed) testing::RemoveDeepChain(root);
+    }
+  } remover{root, !disk->ok()};
+  ASSERT_EQ(testing::MakeDeepChain(root, 3000, /*side_folders=*/true), 3000);
+
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit low = saved;
+  low.rlim_cur = 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  struct Restore {
+    rlimit saved;
+    ~Restore() { setrlimit(RLIMIT_NOFILE, &saved); }
+  } restore{saved};
+
+  Session session;
+  StartSession(session, root);
+  session.walk.threads = GetParam();
+  int fds_before = testing::OpenFdCount();
+  int most_open = 0;
+  std::size_t listed = 0;
+  std::size_t folders = 0;
+  Walk(session, root, YieldPlace::kAfterEnter, [&](const std::string&) {
+    if (++folders % 64 == 0) most_open = std::max(most_open, testing::OpenFdCount());
+    listed += session.view.File1Count();
+  });
+  EXPECT_LE(most_open - fds_before, 256 + 8) << "the walk's budget at a limit of 1,024";
+  EXPECT_EQ(testing::OpenFdCount(), fds_before);
+
+  // Level k's folder path is root + k times "/d"; it is entered (and its
+  // "f" counted) as long as that path fits, and so is its side folder "e".
+  std::size_t expected_files = 0;
+  for (std::size_t k = 1; root.size() + 2 * k < PATH_MAX; ++k) ++expected_files;
+  EXPECT_EQ(listed, expected_files);
+  for (const Skip& skip : session.skips.items()) {
+    EXPECT_GE(skip.path.size(), static_cast<std::size_t>(PATH_MAX)) << skip.path;
+    EXPECT_EQ(skip.reason, ErrorText(ENAMETOOLONG));
+  }
+  EXPECT_EQ(session.view.Dir1Path(), root);
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, DeepTreeUnderADescriptorLimit, ::testing::Values(1u, 8u),
+                         [](const auto& info) { return "Threads" + std::to_string(info.param); });
+
+TEST(DeepTreeUnderADescriptorLimit, TheBatchProgramListsIt) {
+  TempTree tree;
+  std::unique_ptr<testing::SmallDisk> disk =
+      std::make_unique<testing::SmallDisk>(tree.Path("roomy"), "64m");
+  if (!disk->ok()) GTEST_SKIP() << disk->error();
+  ASSERT_EQ(testing::MakeDeepChain(disk->path(), 3000, /*side_folders=*/true), 3000);
+  testing::CliRun run = testing::RunVelmoraCli(
+      {.args = {"list", disk->path()}, .home = tree.MakeFolder("home"), .max_open_files = 1024});
+  EXPECT_EQ(run.status, 1) << run.err.substr(0, 2000);  // the levels past the path limit
+  EXPECT_NE(run.err.find(ErrorText(ENAMETOOLONG)), std::string::npos);
+  EXPECT_EQ(run.err.find(ErrorText(EMFILE)), std::string::npos);
+  std::size_t lines = std::count(run.out.begin(), run.out.end(), '\n');
+  std::size_t expected = 0;
+  for (std::size_t k = 1; disk->path().size() + 2 * k + 2 < PATH_MAX; ++k) ++expected;
+  EXPECT_EQ(lines, expected);
+}
+
+// ---------------------------------------------------------------------------
+// A swap loop: while the walk runs, another thread keeps exchanging a
+// subfolder with a link to a folder outside the tree (renameat2 with
+// RENAME_EXCHANGE). Nothing outside the tree is ever listed; whenever the
+// walk met the swapped name it named it as a skip.
+
+struct SwapLoopCase {
+  const char* label;
+  unsigned threads;
+  bool tree_page;
+};
+
+class SwapLoop : public ::testing::TestWithParam<SwapLoopCase> {};
+
+TEST_P(SwapLoop, NothingOutsideIsListedTheSwappedFolderIsNamed) {
+  const SwapLoopCase& c = GetParam();
+  TempTree tree;
+  std::string outside = tree.MakeFolder("outside");
+  tree.MakeFile("outside/secret.txt", "secret");
+  std::string top = tree.MakeFolder("top");
+  tree.MakeFile("top/a.txt");
+  for (int i = 0; i < 20; ++i) tree.MakeFile("top/sub/" + std::to_string(i) + ".txt");
+  tree.MakeFile("top/sub/deeper/in.txt");
+  tree.MakeFile("top/z/z.txt");
+  ASSERT_EQ(symlink(outside.c_str(), tree.Path("top/swap").c_str()), 0);
+
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    std::string a = tree.Path("top/sub");
+    std::string b = tree.Path("top/swap");
+    while (!stop) renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+  });
+  std::size_t named = 0;
+  std::size_t runs = 0;
+  for (; runs < 3000 && (runs < 50 || named == 0); ++runs) {
+    Session session;
+    StartSession(session, top);
+    session.walk.threads = c.threads;
+    std::vector<std::string> listed;
+    if (c.tree_page) {
+      WalkToHtmlLists(session, top);
+      for (std::size_t k = 0; k < session.lists.Count(); ++k)
+        listed.push_back(session.lists.List3(k) + "/" + session.lists.List2(k));
+    } else {
+      AllFileList list;
+      ListTree(session, list);
+      for (std::size_t k = 0; k < list.Count(); ++k)
+        listed.push_back(std::string(list.Folder(k)) + "/" + std::string(list.Name(k)));
+    }
+    for (const std::string& path : listed) {
+      ASSERT_EQ(path.find("secret"), std::string::npos) << "run " << runs;
+      ASSERT_EQ(path.rfind(top + "/", 0), 0u) << path;
+    }
+    for (const Skip& skip : session.skips.items()) {
+      ASSERT_TRUE(skip.path == tree.Path("top/sub") || skip.path == tree.Path("top/swap"))
+          << skip.path << ": " << skip.reason;
+      ASSERT_EQ(skip.reason, kSwappedFolderReason) << skip.path;
+      ++named;
+    }
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_GT(named, 0u) << "in " << runs << " runs the walk never met the swap";
+}
+
+INSTANTIATE_TEST_SUITE_P(Walks, SwapLoop,
+                         ::testing::Values(SwapLoopCase{"ListOneThread", 1, false},
+                                           SwapLoopCase{"ListFourThreads", 4, false},
+                                           SwapLoopCase{"TreePageOneThread", 1, true},
+                                           SwapLoopCase{"TreePageFourThreads", 4, true}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST(SwapLoop, TheBatchProgramExitsOneNamingIt) {
+  TempTree tree;
+  std::string outside = tree.MakeFolder("outside");
+  tree.MakeFile("outside/secret.txt", "secret");
+  std::string top = tree.MakeFolder("top");
+  for (int i = 0; i < 20; ++i) tree.MakeFile("top/sub/" + std::to_string(i) + ".txt");
+  ASSERT_EQ(symlink(outside.c_str(), tree.Path("top/swap").c_str()), 0);
+  std::string home = tree.MakeFolder("home");
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    std::string a = tree.Path("top/sub");
+    std::string b = tree.Path("top/swap");
+    while (!stop) renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+  });
+  bool named = false;
+  for (int run = 0; run < 300 && !named; ++run) {
+    testing::CliRun cli = testing::RunVelmoraCli({.args = {"list", top}, .home = home});
+    ASSERT_EQ(cli.out.find("secret"), std::string::npos);
+    if (cli.status == 1) {
+      EXPECT_NE(cli.err.find(kSwappedFolderReason), std::string::npos) << cli.err;
+      named = true;
+    } else {
+      ASSERT_EQ(cli.status, 0) << cli.err;
+    }
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_TRUE(named);
+}
+
+// ---------------------------------------------------------------------------
 // Very wide folders: everything listed, and a parent read once however many
 // subfolders it has.
 
@@ -238,11 +431,17 @@ std::string RoomyFolder(const TempTree& tree, std::unique_ptr<testing::SmallDisk
 class CountingFileSystem : public FileSystem {
  public:
   int ReadFolder(const std::string& path, std::vector<FolderEntry>& entries) override {
-    ++reads[path];
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++reads[path];
+    }
     return real_.ReadFolder(path, entries);
   }
   int StatFile(const std::string& path, FileStat& stat) override {
-    ++stats;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++stats;
+    }
     return real_.StatFile(path, stat);
   }
   bool IsRealFolder(const std::string& path) override { return real_.IsRealFolder(path); }
@@ -253,6 +452,7 @@ class CountingFileSystem : public FileSystem {
 
  private:
   FileSystem& real_ = RealFileSystem();
+  std::mutex mutex_;
 };
 
 void MakeEmptyFiles(const std::string& folder, int count, bool folders) {
@@ -331,6 +531,8 @@ struct OddName {
   std::string name;
   bool fits_a_line;
 };
+// Shown by its label, not as a dump of its bytes.
+void PrintTo(const OddName& c, std::ostream* os) { *os << c.label; }
 
 class OddNames : public ::testing::TestWithParam<OddName> {};
 
@@ -395,6 +597,8 @@ struct SpecialCase {
   const char* label;
   Special kind;
 };
+// Shown by its label, not as a dump of its bytes.
+void PrintTo(const SpecialCase& c, std::ostream* os) { *os << c.label; }
 
 class SpecialFiles : public ::testing::TestWithParam<SpecialCase> {};
 
@@ -477,6 +681,8 @@ struct TimeCase {
   const char* text;
   std::int64_t age;  // on 2026-01-10
 };
+// Shown by its label, not as a dump of its bytes.
+void PrintTo(const TimeCase& c, std::ostream* os) { *os << c.label; }
 
 class FileTimes : public ::testing::TestWithParam<TimeCase> {};
 

@@ -15,9 +15,9 @@
 #include "ui/about_box.h"
 #include "ui/app_setup.h"
 #include "ui/help_command.h"
-#include "ui/help_window.h"
 #include "ui/qt_common_dialog.h"
 #include "ui/qt_folder_picker.h"
+#include "ui/qt_help_viewer.h"
 #include "ui/qt_message_box.h"
 #include "ui/toolbar_dispatch.h"
 #include "ui_test_env.h"
@@ -82,23 +82,44 @@ class DialogsTest : public QObject {
     QtCommonDialog dialog(&owner);
     dialog.SetFilter("HTML|*.htm;*.html|ALL|*.*");
 
+    // An existing file is asked about first: "No" keeps the box open on it,
+    // "Yes" takes it.
     QStringList filters;
     QString selected;
-    bool confirm_overwrite = true;
-    OnModal<QFileDialog>([&](QFileDialog* box) {
-      filters = box->nameFilters();
-      selected = box->selectedNameFilter();
-      confirm_overwrite = !box->testOption(QFileDialog::DontConfirmOverwrite);
+    int questions = 0;
+    std::function<void(QMessageBox*)> answer_question;
+    auto choose_existing = [&](QFileDialog* box) {
       box->setDirectory(QString::fromStdString(tree.Path("out")));
       FileNameEdit(box)->setText(QStringLiteral("existing.html"));
       PostKey(box, Qt::Key_Return);
+      OnModal<QMessageBox>(answer_question);
+    };
+    answer_question = [&](QMessageBox* question) {
+      ++questions;
+      QVERIFY(question->text().contains(QStringLiteral("existing.html")));
+      QAbstractButton* no = question->button(QMessageBox::No);
+      QAbstractButton* yes = question->button(QMessageBox::Yes);
+      QVERIFY(no && yes);
+      if (questions == 1) {
+        no->click();
+        // Back in the save box, still on the name: confirm once more.
+        OnModal<QFileDialog>(choose_existing);
+      } else {
+        yes->click();
+      }
+    };
+    OnModal<QFileDialog>([&](QFileDialog* box) {
+      filters = box->nameFilters();
+      selected = box->selectedNameFilter();
+      choose_existing(box);
     });
-    // An existing file is taken without a question.
     QVERIFY(dialog.ShowSave());
+    QCOMPARE(questions, 2);
     QCOMPARE(dialog.FileName(), existing);
+    QCOMPARE(ReadBytes(existing), std::string("old"));  // the box itself writes nothing
     QCOMPARE(filters, QStringList({"HTML (*.htm *.html)", "ALL (*)"}));
     QCOMPARE(selected, QStringLiteral("HTML"));  // the first choice, shown by its label
-    QVERIFY(!confirm_overwrite);
+    QCOMPARE(dialog.ChoiceIndex(), std::size_t{0});
 
     // The next box offers that name; cancelled, it gives nothing.
     QString offered, offered_folder;
@@ -112,16 +133,19 @@ class DialogsTest : public QObject {
     QCOMPARE(offered, QStringLiteral("existing.html"));
     QCOMPARE(offered_folder, QString::fromStdString(tree.Path("out")));
 
-    // After a cancel the box starts empty; a typed name gets no extension.
+    // After a cancel the box starts empty; a new name under the second
+    // choice is taken without a question and gets no extension.
     OnModal<QFileDialog>([&](QFileDialog* box) {
       offered = FileNameEdit(box)->text();
       box->setDirectory(QString::fromStdString(tree.Path("out")));
+      box->selectNameFilter(box->nameFilters().at(1));
       FileNameEdit(box)->setText(QStringLiteral("plain"));
       PostKey(box, Qt::Key_Return);
     });
     QVERIFY(dialog.ShowSave());
     QCOMPARE(offered, QString());
     QCOMPARE(dialog.FileName(), tree.Path("out/plain"));
+    QCOMPARE(dialog.ChoiceIndex(), std::size_t{1});
   }
 
   void FolderPickerAnsweredAndCancelled() {
@@ -129,21 +153,29 @@ class DialogsTest : public QObject {
     std::string folder = tree.MakeFolder("日本語のフォルダ");
     QWidget owner;
     QtFolderPicker picker(&owner);
+    // It opens on the folder it is given.
+    QString opened_on;
     OnModal<QFileDialog>([&](QFileDialog* box) {
       QVERIFY(box->fileMode() == QFileDialog::Directory);
-      box->setDirectory(QString::fromStdString(folder));
+      opened_on = box->directory().absolutePath();
       PostKey(box, Qt::Key_Return);
     });
-    QCOMPARE(picker.BrowseFolder(), folder);
+    QCOMPARE(picker.BrowseFolder(folder), folder);
+    QCOMPARE(opened_on, QString::fromStdString(folder));
 
     OnModal<QFileDialog>([&](QFileDialog* box) {
       box->setDirectory(QStringLiteral("/"));
       PostKey(box, Qt::Key_Return);
     });
-    QCOMPARE(picker.BrowseFolder(), std::string("/"));
+    QCOMPARE(picker.BrowseFolder(folder), std::string("/"));
 
-    OnModal<QFileDialog>([&](QFileDialog* box) { PostKey(box, Qt::Key_Escape); });
-    QCOMPARE(picker.BrowseFolder(), std::string());
+    // A folder that is gone opens the home folder; a cancel gives nothing.
+    OnModal<QFileDialog>([&](QFileDialog* box) {
+      opened_on = box->directory().absolutePath();
+      PostKey(box, Qt::Key_Escape);
+    });
+    QCOMPARE(picker.BrowseFolder(tree.Path("gone")), std::string());
+    QCOMPARE(opened_on, QString::fromStdString(TestHome()));
   }
 
   void MessageBoxHasTheCaptionAndOneOkButton() {

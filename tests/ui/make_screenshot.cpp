@@ -50,10 +50,12 @@ int main(int argc, char** argv) {
 
   IniSettingsStore store((temp.path() + "/Velmora.ini").toStdString());
   store.Write({{{"Path", "File"}, argv[2]}});
-  TabFormServices services;
+  AppServices real;
+  TabFormServices services = real.Services();
   services.store = &store;
   services.page_path = (temp.path() + "/tempHTML.html").toStdString();
   TabForm window(std::move(services));
+  real.SetOwner(&window);
   window.move(24, 24);
   window.show();
   if (!QTest::qWaitForWindowExposed(&window)) return 1;

@@ -20,8 +20,8 @@ using namespace velmora;
 using namespace velmora::testing;
 
 // Answers the questions from a queue (No when it is empty) and records
-// what it was asked and what it was given to open.
-class FakeSheetsDesktop : public SheetsDesktop {
+// what it was asked.
+class FakeQuestionBox : public QuestionBox {
  public:
   bool Ask(const std::string& question) override {
     asked.push_back(question);
@@ -30,17 +30,15 @@ class FakeSheetsDesktop : public SheetsDesktop {
     answers.pop_front();
     return answer;
   }
-  void Open(const std::string& path) override { opened.push_back(path); }
   std::deque<bool> answers;
   std::vector<std::string> asked;
-  std::vector<std::string> opened;
 };
 
 class SheetRowsTest : public QObject {
   Q_OBJECT
 
  private:
-  FakeSheetsDesktop desktop_;
+  FakeQuestionBox question_;
   std::unique_ptr<TempTree> office_dir_;
   std::unique_ptr<StartedOffice> office_;
   CalcModule* module_ = nullptr;
@@ -84,7 +82,7 @@ class SheetRowsTest : public QObject {
     rig.File("Data/b.htm", 2, "bb");
     rig.File("Data/Sub/c.htm", 3, "c");
     rig.WriteSettings("[Path]\nFile=" + rig.tree.Path("Data") + "\n");
-    CalcSheetsCommands commands(rig.messages, rig.dialog, &desktop_);
+    CalcSheetsCommands commands(rig.messages, rig.dialog, rig.desktop, &question_);
     rig.real_sheets = &commands;
     rig.Start();
 
@@ -134,18 +132,19 @@ class SheetRowsTest : public QObject {
     rig.File("Data/a.htm", 1, "aaa");
     rig.File("Data/Sub/c.htm", 3, "c");
     rig.WriteSettings("[Path]\nFile=" + rig.tree.Path("Data") + "\n");
-    FakeSheetsDesktop desktop;
-    CalcSheetsCommands commands(rig.messages, rig.dialog, &desktop, nullptr, NoOffice());
+    FakeQuestionBox question;
+    FakeDesktopOpener& desktop = rig.desktop;
+    CalcSheetsCommands commands(rig.messages, rig.dialog, rig.desktop, &question, NoOffice());
     rig.real_sheets = &commands;
     rig.Start();
 
     // Row 1: yes, a name without the extension.
-    desktop.answers = {true};
+    question.answers = {true};
     rig.dialog.answers.push_back(rig.tree.Path("folder"));
     rig.toolbar().zToolButton[1]->click();
-    QCOMPARE(desktop.asked.size(), size_t{1});
-    QVERIFY(desktop.asked[0].find(kNoOfficeMessage) == 0);
-    QVERIFY(desktop.asked[0].find(kWorkbookQuestion) != std::string::npos);
+    QCOMPARE(question.asked.size(), size_t{1});
+    QVERIFY(question.asked[0].find(kNoOfficeMessage) == 0);
+    QVERIFY(question.asked[0].find(kWorkbookQuestion) != std::string::npos);
     QCOMPARE(rig.dialog.choices.back(), std::vector<DialogChoice>({{"Excel ブック", {"*.xlsx"}}}));
     const std::string folder_book = rig.tree.Path("folder.xlsx");
     QCOMPARE(desktop.opened, std::vector<std::string>({folder_book}));
@@ -153,10 +152,10 @@ class SheetRowsTest : public QObject {
     QVERIFY(rig.messages.texts.empty());
 
     // Row 0: the walk, then one question; both folders in the file.
-    desktop.answers = {true};
+    question.answers = {true};
     rig.dialog.answers.push_back(rig.tree.Path("tree.xlsx"));
     rig.toolbar().zToolButton[0]->click();
-    QCOMPARE(desktop.asked.size(), size_t{2});
+    QCOMPARE(question.asked.size(), size_t{2});
     QCOMPARE(desktop.opened.back(), rig.tree.Path("tree.xlsx"));
     const std::string tree_bytes = Bytes(rig.tree.Path("tree.xlsx"));
     QVERIFY(tree_bytes.find("xl/worksheets/sheet2.xml") != std::string::npos);
@@ -164,17 +163,17 @@ class SheetRowsTest : public QObject {
 
     // Row 5 onto an existing file: asked before it is replaced; no keeps it.
     std::ofstream(rig.tree.Path("list.xlsx")) << "keep";
-    desktop.answers = {true, false};
+    question.answers = {true, false};
     rig.dialog.answers.push_back(rig.tree.Path("list.xlsx"));
     rig.toolbar().zToolButton[5]->click();
-    QCOMPARE(desktop.asked.size(), size_t{4});
-    QVERIFY(desktop.asked[3].find(rig.tree.Path("list.xlsx")) == 0);
+    QCOMPARE(question.asked.size(), size_t{4});
+    QVERIFY(question.asked[3].find(rig.tree.Path("list.xlsx")) == 0);
     QCOMPARE(Bytes(rig.tree.Path("list.xlsx")), std::string("keep"));
     QCOMPARE(desktop.opened.size(), size_t{2});
 
     // No to the question: no save box, nothing written, no message.
     const size_t boxes = rig.dialog.offered.size();
-    desktop.answers = {false};
+    question.answers = {false};
     rig.toolbar().zToolButton[1]->click();
     QCOMPARE(rig.dialog.offered.size(), boxes);
     QCOMPARE(desktop.opened.size(), size_t{2});

@@ -383,7 +383,9 @@ class ToolbarTest : public QObject {
     YieldProbe probe;
     probe.Attach(rig);
     // The list walk has read root's subfolders at its first yield; s3 then
-    // vanishes before the walk reaches it.
+    // vanishes before the walk reaches it (the one-thread walk: a reader
+    // thread may have read s3 ahead already).
+    rig.form().session().walk.threads = 1;
     probe.at = [&](int n) {
       if (n == 1) RemoveTree(rig.tree.Path("root/s3"));
     };

@@ -11,7 +11,9 @@ namespace velmora {
 
 class QtHelpViewer : public HelpViewer {
  public:
-  explicit QtHelpViewer(QWidget* owner) : owner_(owner) {}
+  explicit QtHelpViewer(QWidget* owner = nullptr) : owner_(owner) {}
+  // The window the dialogs are modal to, once it exists.
+  void SetOwner(QWidget* owner) { owner_ = owner; }
   void ShowHelp(const std::string& help_file) override;
 
   // The window, once shown.

@@ -1,4 +1,4 @@
-#include "ui/help_window.h"
+#include "ui/qt_help_viewer.h"
 
 #include <QFile>
 #include <QVBoxLayout>

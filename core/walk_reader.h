@@ -1,0 +1,135 @@
+#pragma once
+// The reading side of a folder walk: opens and reads the folders of a tree
+// in the walk's depth-first order and hands each over when the walk enters
+// it. The walk (one thread, the session's owner) takes the folders one by
+// one; with more than one thread, reader threads read the folders that come
+// next in that order while the walk works on the current one, together with
+// the facts of their files, and the walk takes each in exactly the order it
+// would have read it. Nothing the walk shows depends on the number of
+// threads.
+//
+// Every folder is opened by its name from its open parent, never through a
+// link, and must be the folder the parent's read found (device and inode),
+// else it is not entered and its error tells so. Only the start folder is
+// opened by its path. The tree's folders are held in nodes that carry their
+// own state (parent, name, depth, device and inode, open descriptor); a
+// descriptor stays open while the folder's subfolders are still to be
+// opened or the walk still reads its files, and never more than a fixed
+// number at a time: beyond it the shallowest unused folder is closed and
+// opened again from its parent by name, checked the same way, when it is
+// needed again. Cancel (Stop) ends all opening of folders before it returns.
+#include <condition_variable>
+#include <cstddef>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/folder_view.h"
+#include "platform/file_system.h"
+#include "platform/sys_error.h"
+
+namespace velmora {
+
+class WalkReader {
+ public:
+  struct Options {
+    unsigned threads = 1;  // 1: the walk's own thread reads each folder
+    std::size_t ahead_folders = 16;
+    std::size_t ahead_bytes = std::size_t{8} << 20;
+    std::size_t descriptor_budget = 64;
+    FolderView::Excludes excludes;
+    bool one_file_system = false;
+    // The reader threads read the facts of the files matching this pattern.
+    Pattern pattern;
+  };
+
+  struct Node;
+  using NodePtr = std::shared_ptr<Node>;
+
+  // One folder of the tree. What the walk reads of it is fixed once the
+  // walk has taken it.
+  struct Node : std::enable_shared_from_this<Node> {
+    NodePtr parent;  // null for the start folder
+    std::string name;
+    std::size_t depth = 0;
+    HeldFolder folder;  // path, device and inode (as the parent's read found them)
+    // The read: error, or the listing and the subfolders to enter, in order.
+    SysError error;
+    FolderView::ListingPtr listing;
+    // Owned by the reader until the walk takes them.
+    std::vector<std::weak_ptr<Node>> children;
+
+    // Kept by the reader under its lock.
+    enum class State { kPending, kReading, kDone } state = State::kPending;
+    int pins = 0;  // users of the descriptor right now
+    bool files_done = false;
+    std::size_t unopened_children = 0;
+    std::list<NodePtr>::iterator order_at;
+    bool in_order = false;
+    bool registered = false;
+  };
+
+  WalkReader(FileSystem& fs, Options options);
+  ~WalkReader();
+  WalkReader(const WalkReader&) = delete;
+  WalkReader& operator=(const WalkReader&) = delete;
+
+  // The start folder, read.
+  NodePtr TakeStart(const std::string& path);
+  // The k-th subfolder of parent to enter, read (waits for a reader thread
+  // that is reading it, or reads it now).
+  NodePtr Take(const NodePtr& parent, std::size_t k);
+  // The walk has read what it needs of node's files.
+  void FilesDone(const NodePtr& node);
+  // The facts of name in node, read from its open folder (opened again if
+  // it was closed meanwhile).
+  SysError Stat(const NodePtr& node, const std::string& name, FileStat& stat);
+  // Stops all reading ahead: once it returns, no folder is opened any more.
+  void Stop();
+
+  // The number of descriptors the reader holds open.
+  std::size_t OpenCount() const;
+
+ private:
+  using Lock = std::unique_lock<std::mutex>;
+
+  void Work();
+  bool ClaimNext(Lock& lock, NodePtr& node);
+  // by_walk: the walk's own read of the folder it enters, which a Stop
+  // does not prevent (the folder whose yield saw the Cancel is entered).
+  void Read(const NodePtr& node, bool by_walk);
+  bool Open(Node& node, bool by_walk, SysError& error);
+  SysError EnsureOpen(Node& node);
+  void Register(Node& node);
+  void MaybeClose(Node& node);
+  void Close(Node& node);
+  void KeepWithinBudget();
+  void Finish(Node& node, bool pinned, std::vector<NodePtr> children);
+
+  FileSystem& fs_;
+  const Options options_;
+  const bool read_ahead_facts_;
+  FolderId start_id_;  // set before any reader thread starts
+
+  mutable std::mutex mutex_;
+  std::condition_variable work_;  // a folder to read, or stop
+  std::condition_variable done_;  // a folder read
+  // Held shared while a folder is opened, taken whole by Stop.
+  std::shared_mutex opening_;
+  bool stopped_ = false;
+  // The folders not yet taken, in the walk's order; the first is the next
+  // the walk takes.
+  std::list<NodePtr> order_;
+  std::size_t bytes_ahead_ = 0;
+  std::vector<NodePtr> open_;  // the nodes whose descriptor is open
+  std::vector<std::thread> threads_;
+};
+
+// The number of descriptors a walk may hold open, from the process's limit.
+std::size_t WalkDescriptorBudget();
+
+}  // namespace velmora
