@@ -5,7 +5,7 @@
 #include <charconv>
 #include <map>
 
-#include "cli/sheet_command.h"
+#include "cli/sheets_command.h"
 #include "copy/copy_tools.h"
 #include "core/error_message.h"
 #include "core/paths.h"
@@ -209,7 +209,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   const std::string& command = options.command;
   session.walk.threads = options.threads;  // 0: one per core
   session.walk.one_file_system = options.one_file_system;
-  if (!IsSheetCommand(command)) {
+  if (!IsSheetsCommand(command)) {
     // Nothing waits on each folder here but the writing.
     session.walk.ahead_folders = kBatchAheadFolders;
     session.walk.ahead_bytes = kBatchAheadBytes;
@@ -250,9 +250,9 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
       err << problem << "\n";
       reported = true;
     }
-  } else if (IsSheetCommand(command)) {
+  } else if (IsSheetsCommand(command)) {
     if (!options.xlsx.empty()) options.xlsx = xlsx;
-    reported = RunSheetCommand(options, session, err);
+    reported = RunSheetsCommand(options, session, err);
   } else if (command == "list") {
     SkipList unwritable;
     ListEncoding encoding =
