@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
   NoPicker picker;
   NoHelp help;
   NoDesktop desktop;
-  NoSheetCommands sheets;
+  NoSheetsCommands sheets;
   TabFormServices services;
   services.store = &store;
   services.messages = &messages;
