@@ -53,6 +53,16 @@ bool PageViewer::eventFilter(QObject* watched, QEvent* event) {
 QMenu* PageViewer::MakeContextMenu() {
   QMenu* menu = WebBrowser1->createStandardContextMenu();
   menu->setObjectName(QStringLiteral("PageMenu"));
+  // The engine's entries that would save (a download, which the viewer
+  // hands to the desktop's program for the file) or open another window
+  // (which the viewer has not) are left out; "保存" saves the page.
+  for (QWebEnginePage::WebAction left_out :
+       {QWebEnginePage::SavePage, QWebEnginePage::DownloadLinkToDisk,
+        QWebEnginePage::DownloadImageToDisk, QWebEnginePage::DownloadMediaToDisk,
+        QWebEnginePage::ViewSource, QWebEnginePage::OpenLinkInNewWindow,
+        QWebEnginePage::OpenLinkInNewTab, QWebEnginePage::OpenLinkInNewBackgroundTab,
+        QWebEnginePage::InspectElement})
+    menu->removeAction(WebBrowser1->pageAction(left_out));
   menu->addSeparator();
   QAction* open = menu->addAction(QString::fromUtf8(kOpenInBrowserAction));
   connect(open, &QAction::triggered, this, &PageViewer::OpenInBrowserRequested);

@@ -167,7 +167,11 @@ class DesktopTest : public QObject {
     QVERIFY(ActionNamed(menu, kOpenInBrowserAction));
     QAction* folder = ActionNamed(menu, kOpenFolderAction);
     QVERIFY(folder);
-    QVERIFY(menu->actions().size() > 3);
+    QVERIFY(menu->actions().contains(view->pageAction(QWebEnginePage::CopyLinkToClipboard)));
+    for (QWebEnginePage::WebAction left_out :
+         {QWebEnginePage::SavePage, QWebEnginePage::DownloadLinkToDisk,
+          QWebEnginePage::OpenLinkInNewWindow, QWebEnginePage::ViewSource})
+      QVERIFY(!menu->actions().contains(view->pageAction(left_out)));
     folder->trigger();
     menu->close();
     QCOMPARE(rig.desktop.opened, std::vector<std::string>{rig.tree.Path("f/sub dir")});
