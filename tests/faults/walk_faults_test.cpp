@@ -18,6 +18,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -29,6 +30,7 @@
 #include "output/all_file_list.h"
 #include "output/html_page.h"
 #include "platform/sys_error.h"
+#include "support/run_program.h"
 #include "support/temp_tree.h"
 
 namespace velmora {
@@ -414,6 +416,69 @@ TEST(SwapLoop, TheBatchProgramExitsOneNamingIt) {
 }
 
 // ---------------------------------------------------------------------------
+// The batch program with reader threads writes byte for byte what it writes
+// with one, run as the user nobody on a tree with folders that user cannot
+// read or enter, names that are not UTF-8, links and hidden names, for the
+// list and the tree page, with patterns, day windows and exclusions.
+
+struct ThreadsCase {
+  const char* label;
+  std::vector<std::string> args;  // after the command and the folder
+  bool tree_page;
+};
+
+class BatchThreads : public ::testing::TestWithParam<ThreadsCase> {};
+
+TEST_P(BatchThreads, SameBytesWithAnyNumberOfThreads) {
+  const ThreadsCase& c = GetParam();
+  TempTree tree;
+  for (int f = 0; f < 40; ++f) {
+    std::string folder = "top/a" + std::to_string(f % 6) + "/b" + std::to_string(f);
+    for (int i = 0; i < 6; ++i) {
+      std::string name = (i == 2 ? "bad\xff" : "") + std::string("n") + std::to_string(i) +
+                         (i % 2 ? ".htm" : ".jpg");
+      // Ages of 0 to 8 days, for the batch program's own today.
+      testing::SetMtime(tree.MakeFile(folder + "/" + name, "x"),
+                        std::time(nullptr) - (f + i) % 9 * 86400);
+    }
+  }
+  tree.MakeFile("top/locked/x.htm");
+  tree.MakeFile("top/a2/unsearchable/y.htm");
+  tree.MakeFile("top/.hidden/z.htm");
+  std::filesystem::create_symlink(tree.Path("top/a1"), tree.Path("top/a3/up"));
+  std::string home = tree.MakeFolder("home");
+  testing::GiveToNobody(tree.root());
+  chmod(tree.Path("top/locked").c_str(), 0);
+  chmod(tree.Path("top/a2/unsearchable").c_str(), 0600);
+
+  std::vector<std::string> results;
+  for (const char* threads : {"1", "2", "8"}) {
+    std::vector<std::string> args = {c.tree_page ? "tree-page" : "list", tree.Path("top"),
+                                     "--threads", threads};
+    std::string page = tree.Path("home/page-" + std::string(threads) + ".html");
+    if (c.tree_page) args.insert(args.end(), {"--out", page});
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    testing::CliRun run = testing::RunVelmoraCli({.args = args, .as_nobody = true, .home = home});
+    std::string bytes = c.tree_page ? ReadBytes(page) : run.out;
+    results.push_back(std::to_string(run.status) + "\n" + run.err + "\n" + bytes);
+  }
+  EXPECT_NE(results[0].find(tree.Path("top/locked")), std::string::npos) << results[0];
+  EXPECT_NE(results[0].find(c.tree_page ? "<A href" : "   n"), std::string::npos) << results[0];
+  EXPECT_EQ(results[1], results[0]);
+  EXPECT_EQ(results[2], results[0]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, BatchThreads,
+    ::testing::Values(
+        ThreadsCase{"ListAllFiles", {}, false},
+        ThreadsCase{"ListPagesWithADayWindow", {"--pattern", "*.htm", "--days", "1", "4"}, false},
+        ThreadsCase{"ListExcluding", {"--exclude", "a1", "--exclude", "n3*"}, false},
+        ThreadsCase{"TreePageAllFiles", {}, true},
+        ThreadsCase{"TreePagePicturesToday", {"--pattern", "*.jp*", "--days", "0", "0"}, true}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// ---------------------------------------------------------------------------
 // Very wide folders: everything listed, and a parent read once however many
 // subfolders it has.
 
@@ -747,6 +812,34 @@ TEST(FileTimesNoBirth, CreationTimeEmptyNotAnotherFilesTime) {
   EXPECT_EQ(session.view.facts.myCreate, "");
   EXPECT_EQ(session.view.facts.mySize, "2");
   EXPECT_FALSE(session.view.facts.myModify.empty());
+}
+
+// ---------------------------------------------------------------------------
+// The list streams: piped into head -1, the batch program ends on the
+// closed pipe while it is still at the first folder (SIGPIPE, status 141,
+// no message), and never opens the folders at the far end of the tree.
+
+TEST(ListStream, EndsAtOnceOnAClosedPipe) {
+  TempTree tree;
+  std::unique_ptr<testing::SmallDisk> disk;
+  std::string root = RoomyFolder(tree, disk);
+  // "a" alone gives far more lines than the pipe and the output buffer
+  // hold; a thousand folders (more than the read-ahead) lie between it and
+  // "z", all known once the start folder is read.
+  ASSERT_EQ(mkdir((root + "/a").c_str(), 0755), 0);
+  MakeEmptyFiles(root + "/a", 4000, false);
+  MakeEmptyFiles(root, 1000, true);
+  std::string far_end = root + "/z";
+  ASSERT_EQ(mkdir(far_end.c_str(), 0755), 0);
+  MakeEmptyFiles(far_end, 10, false);
+  testing::OpenWatch watch({far_end});
+  testing::ProgramRun run = testing::RunProgram(
+      {.argv = {"bash", "-c", "\"$0\" list \"$1\" | head -1; echo \"status ${PIPESTATUS[0]}\"",
+                VELMORA_CLI, root},
+       .env = {{"HOME", tree.MakeFolder("home")}}});
+  EXPECT_EQ(run.out, root + "/a   n000000\r\nstatus 141\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(watch.Opened(), std::vector<std::string>{});
 }
 
 }  // namespace
