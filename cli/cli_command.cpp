@@ -5,7 +5,7 @@
 #include <charconv>
 #include <map>
 
-#include "cli/sheet_command.h"
+#include "cli/sheets_command.h"
 #include "copy/copy_tools.h"
 #include "core/error_message.h"
 #include "core/paths.h"
@@ -30,7 +30,7 @@ const char* const kCliHelp =
     "  tree-sheets FOLDER      フォルダとサブフォルダごとのシートを作る\n"
     "  list-sheet FOLDER       全ファイル一覧のシートを作る\n"
     "\n"
-    "オプション (コマンドの後ならどこでも。--opt=値 とも書ける。-- で終わり):\n"
+    "オプション (コマンドの後ならどこでも。--オプション=値 とも書ける。-- で終わり):\n"
     "  --pattern P        ファイル名のパターン (既定 \"*.*\")\n"
     "  --days FROM TO     更新からの日数で制限する (FROM 日前から TO 日前まで)\n"
     "  --out FILE         書き出すファイル (既定: ページは tempHTML.html、\n"
@@ -81,9 +81,12 @@ const std::map<std::string, CommandShape>& Commands() {
 }
 
 void ReportSkips(const SkipList& skips, std::ostream& err) {
-  for (const Skip& skip : skips.items())
-    err << "飛ばしました: " << skip.path << ": " << skip.reason << "\n";
-  if (!skips.empty()) err << "読めなかったフォルダ・ファイル: " << skips.size() << " 件\n";
+  if (skips.empty()) return;
+  err << FormatSkips(
+             skips,
+             {.line_prefix = "飛ばしました: ",
+              .footer = "読めなかったフォルダ・ファイル: " + std::to_string(skips.size()) + " 件"})
+      << "\n";
 }
 
 // The options that take values, and how many.
@@ -107,10 +110,10 @@ std::string TakeOption(const std::string& name, const std::vector<std::string>& 
     if (!ParseInteger(values[0], options.day_from) || !ParseInteger(values[1], options.day_about))
       return "--days には整数を二つ指定します";
     options.days = true;
-  } else if (name == "--out") {
-    options.out = values[0];
-  } else if (name == "--xlsx") {
-    options.xlsx = values[0];
+  } else if (name == "--out" || name == "--xlsx") {
+    // An empty name would silently mean the default target.
+    if (values[0].empty()) return name + " にはファイル名が要ります";
+    (name == "--out" ? options.out : options.xlsx) = values[0];
   } else if (name == "--exclude") {
     options.excludes.push_back(values[0]);
   } else if (name == "--threads") {
@@ -206,7 +209,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   const std::string& command = options.command;
   session.walk.threads = options.threads;  // 0: one per core
   session.walk.one_file_system = options.one_file_system;
-  if (!IsSheetCommand(command)) {
+  if (!IsSheetsCommand(command)) {
     // Nothing waits on each folder here but the writing.
     session.walk.ahead_folders = kBatchAheadFolders;
     session.walk.ahead_bytes = kBatchAheadBytes;
@@ -214,7 +217,19 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   FolderView::Excludes excludes;
   for (const std::string& exclude : options.excludes) excludes.emplace_back(exclude);
   view.SetExcludes(std::move(excludes));
-  std::string folder = CleanPath(options.operands[0]);
+  std::string folder;
+  std::string dest;
+  std::string xlsx;
+  for (auto [given, cleaned] :
+       {std::pair{&options.operands[0], &folder},
+        std::pair{options.operands.size() > 1 ? &options.operands[1] : nullptr, &dest},
+        std::pair{options.xlsx.empty() ? nullptr : &options.xlsx, &xlsx}}) {
+    if (given == nullptr) continue;
+    if (SysError error = CleanPath(*given, *cleaned)) {
+      err << "作業フォルダが読めません: " << ErrorText(error.error) << "\n";
+      return kExitReported;
+    }
+  }
   if (int error = view.SetDir1Folder(folder); error != 0) {
     err << "フォルダを開けません: " << folder << ": " << ErrorText(error) << "\n";
     return kExitReported;
@@ -235,9 +250,9 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
       err << problem << "\n";
       reported = true;
     }
-  } else if (IsSheetCommand(command)) {
-    if (!options.xlsx.empty()) options.xlsx = CleanPath(options.xlsx);
-    reported = RunSheetCommand(options, session, err);
+  } else if (IsSheetsCommand(command)) {
+    if (!options.xlsx.empty()) options.xlsx = xlsx;
+    reported = RunSheetsCommand(options, session, err);
   } else if (command == "list") {
     SkipList unwritable;
     ListEncoding encoding =
@@ -255,14 +270,17 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
       if (SysError error = sink->Finish())
         problem = std::string(kListSaveFailMessage) + "\n" + SysErrorText(error);
     }
-    for (const Skip& name : unwritable.items())
-      err << "書けませんでした: " << name.path << ": " << name.reason << "\n";
+    if (!unwritable.empty())
+      err << FormatSkips(unwritable, {.line_prefix = "書けませんでした: "}) << "\n";
     if (!problem.empty()) err << problem << "\n";
     reported = !problem.empty() || !unwritable.empty();
   } else {
-    std::string dest = CleanPath(options.operands[1]);
-    if (!RealFileSystem().IsRealFolder(dest)) {
-      err << "コピー先のフォルダがありません: " << dest << "\n";
+    // Found as the copies will find it: a link followed only where the
+    // kernel's guard for shared folders would follow it.
+    UniqueFd dest_fd;
+    FileIdentity dest_identity;
+    if (SysError error = OpenDestinationFolder(dest, dest_fd, dest_identity)) {
+      err << "コピー先のフォルダがありません: " << SysErrorText(error) << "\n";
       return kExitReported;
     }
     AllFileList list;
@@ -270,7 +288,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         session, list, command == "copy" ? CopyKind::kListedFiles : CopyKind::kListedPages, dest,
         RealFileSystem(), RealFileCopier());
     err << report.Message() << "\n";
-    reported = !report.failures.empty();
+    reported = !report.Clean();
   }
   ReportSkips(session.skips, err);
   return reported || !session.skips.empty() ? kExitReported : kExitDone;

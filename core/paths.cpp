@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <vector>
 
 namespace velmora {
@@ -16,11 +17,26 @@ std::string JoinPath(std::string_view folder, std::string_view name) {
 }
 
 std::string CleanPath(std::string_view path) {
+  std::string out;
+  if (CleanPath(path, out)) return "";
+  return out;
+}
+
+SysError CleanPath(std::string_view path, std::string& out) {
+  out.clear();
   std::string full;
   if (path.empty() || path.front() != '/') {
+    // Only a buffer too small is worth a larger one; a removed working
+    // folder (ENOENT) or one that cannot be searched fails at any size.
     std::string cwd(4096, '\0');
-    while (getcwd(cwd.data(), cwd.size()) == nullptr) cwd.resize(cwd.size() * 2);
+    while (getcwd(cwd.data(), cwd.size()) == nullptr) {
+      if (errno != ERANGE || cwd.size() >= (1u << 20)) return SysError::Of(errno, ".");
+      cwd.resize(cwd.size() * 2);
+    }
     full = cwd.c_str();
+    // Older C libraries give "(unreachable)/..." for a folder outside the
+    // process's root instead of failing.
+    if (full.empty() || full.front() != '/') return SysError::Of(ENOENT, ".");
     full += '/';
   }
   full.append(path);
@@ -37,12 +53,12 @@ std::string CleanPath(std::string_view path) {
     }
     parts.push_back(part);
   }
-  std::string out;
   for (std::string_view part : parts) {
     out += '/';
     out.append(part);
   }
-  return out.empty() ? "/" : out;
+  if (out.empty()) out = "/";
+  return SysError::Ok();
 }
 
 }  // namespace velmora

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/sys_error.h"
+
 namespace velmora {
 
 // folder + "/" + name, or "/" + name when the folder is the root.
@@ -10,7 +12,10 @@ std::string JoinPath(std::string_view folder, std::string_view name);
 
 // Makes a path absolute (against the working folder) and cleans it
 // lexically: no ".", no "..", no doubled or trailing "/". Links are not
-// resolved.
+// resolved. A relative path whose working folder cannot be read (removed,
+// not searchable) fails with the errno and the path ".".
+SysError CleanPath(std::string_view path, std::string& out);
+// The same; "" when the working folder cannot be read.
 std::string CleanPath(std::string_view path);
 
 }  // namespace velmora

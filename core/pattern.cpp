@@ -24,12 +24,14 @@ bool WildMatch(const std::u32string& pattern, const Name& name, std::size_t name
   std::size_t p = 0, n = 0;
   std::size_t star = std::u32string::npos, star_n = 0;
   while (n < name_len) {
-    if (p < pattern.size() && (pattern[p] == U'?' || pattern[p] == name[n])) {
-      ++p, ++n;
-    } else if (p < pattern.size() && pattern[p] == U'*') {
+    // The star is tested first: a "*" of the pattern is always the
+    // wildcard, also where the name holds a "*" of its own.
+    if (p < pattern.size() && pattern[p] == U'*') {
       star = p++;
       star_n = n;
       if (p == pattern.size()) return true;  // a last star takes the rest
+    } else if (p < pattern.size() && (pattern[p] == U'?' || pattern[p] == name[n])) {
+      ++p, ++n;
     } else if (star != std::u32string::npos) {
       p = star + 1;
       n = ++star_n;
@@ -99,8 +101,8 @@ Pattern::Pattern(std::string_view text) : text_(text) {
   std::size_t start = 0;
   for (;;) {
     std::size_t end = text.find(';', start);
-    std::string_view piece_text = TrimBlanks(
-        text.substr(start, end == std::string_view::npos ? end : end - start));
+    std::string_view piece_text =
+        TrimBlanks(text.substr(start, end == std::string_view::npos ? end : end - start));
     if (!piece_text.empty()) {
       Piece piece;
       if (piece_text == "*.*") {

@@ -1,10 +1,10 @@
 #pragma once
 // The listing state that the window (or the batch program) owns: the folder
 // view, the day window, the command frame with the cancel flag, the tree
-// page's collection lists and what the running command had to skip. Today's
-// date and the yield to the window's event loop are supplied by the owner.
-// All of it lives on the owner's thread; a walk's reader threads never touch
-// it.
+// page's collection lists, what the running command had to skip and how far
+// its walk got. Today's date and the yield to the window's event loop are
+// supplied by the owner. All of it lives on the owner's thread; a walk's
+// reader threads never touch it.
 #include <cstddef>
 #include <functional>
 
@@ -14,6 +14,7 @@
 #include "core/folder_view.h"
 #include "core/local_time.h"
 #include "core/skip_list.h"
+#include "core/walk_progress.h"
 
 namespace velmora {
 
@@ -44,6 +45,7 @@ struct Session {
   CollectionLists lists;  // List2 and List3
   SkipList skips;
   WalkSettings walk;
+  WalkProgress progress;  // counted by the walks, shown by the window
   TodayFn today = SystemToday;
   std::function<void()> yield;  // lets the window handle pending events
 

@@ -101,6 +101,7 @@ void Walk(Session& session, const std::string& start_path, YieldPlace yield_plac
       return;
     }
     view.RestoreDir1(current->listing);
+    session.progress.FolderEntered();
     if (yield_place == YieldPlace::kAfterEnter) session.Yield();
     if (action) action(current->folder.path);
     reader.FilesDone(current);
@@ -138,6 +139,7 @@ void WalkToHtmlLists(Session& session, const std::string& start) {
         session.skips.Add(JoinPath(p, view.File1Entry(i)), result.error);
       } else if (result.listed) {
         session.lists.Add(view.File1Entry(i), p);
+        session.progress.FileListed();
       }
     }
   });
@@ -158,7 +160,10 @@ void WalkToList(Session& session, const std::string& start, const FolderAction& 
 }
 
 void WalkToExcel(Session& session, const std::string& start, const FolderAction& action) {
-  WalkWithFiles(session, start, action);
+  WalkWithFiles(session, start, [&](const std::string& p) {
+    action(p);
+    session.progress.SheetMade();
+  });
 }
 
 }  // namespace velmora

@@ -14,24 +14,17 @@ namespace velmora {
 void AllFileList::ClearAllFileList() {
   entries_.clear();
   entries_.shrink_to_fit();
+  start_folder_.clear();
   if (listener_) listener_();
 }
 
-void AllFileList::AddListEntry(const std::string& name, const std::string& folder) {
+void AllFileList::AddListEntry(const std::string& name, const std::string& folder,
+                               FileIdentity identity) {
   std::string text;
   text.reserve(folder.size() + kEntrySeparator.size() + name.size());
   text.append(folder).append(kEntrySeparator).append(name);
-  entries_.push_back({std::move(text), folder.size()});
+  entries_.push_back({std::move(text), folder.size(), identity});
   if (listener_) listener_();
-}
-
-void EntrySplit::SplitListEntry(std::string_view entry) {
-  gstrEntryFolder.clear();
-  gstrEntryFile.clear();
-  std::size_t p = entry.find(kEntrySeparator);
-  if (p == std::string_view::npos) return;
-  gstrEntryFolder = entry.substr(0, p);
-  gstrEntryFile = entry.substr(p + kEntrySeparator.size());
 }
 
 void AppendFolderEntries(Session& session, AllFileList& list) {
@@ -44,13 +37,15 @@ void AppendFolderEntries(Session& session, AllFileList& list) {
     if (result.error != 0) {
       session.skips.Add(JoinPath(view.File1Folder(), view.File1Entry(k)), result.error);
     } else if (result.listed) {
-      list.AddListEntry(view.File1Entry(k), view.File1Folder());
+      list.AddListEntry(view.File1Entry(k), view.File1Folder(), {result.dev, result.ino});
+      session.progress.FileListed();
     }
   }
 }
 
 void ListTree(Session& session, AllFileList& list) {
   list.ClearAllFileList();
+  list.SetStartFolder(session.view.Dir1Path());
   WalkToList(session, session.view.Dir1Path(),
              [&](const std::string&) { AppendFolderEntries(session, list); });
 }
@@ -158,7 +153,8 @@ void ListLineWriter::Write(const AllFileList& list, std::size_t i) {
   if (cp932_) {
     std::optional<std::string> converted = cp932_->Convert(entry);
     if (!converted) {
-      unwritable_.Add(JoinPath(list.Folder(i), list.Name(i)), kUnconvertibleNameReason);
+      unwritable_.Add(JoinPath(list.Folder(i), list.Name(i)),
+                      cp932_->ok() ? kUnconvertibleNameReason : kNoCp932Reason);
       return;
     }
     sink_.WriteLine(*converted);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/session.h"
+#include "platform/file_copy.h"
 #include "platform/text_file.h"
 
 namespace velmora {
@@ -19,7 +20,9 @@ inline constexpr std::string_view kEntrySeparator = "   ";
 class AllFileList {
  public:
   void ClearAllFileList();
-  void AddListEntry(const std::string& name, const std::string& folder);
+  // identity: the file's device and inode as the walk saw them (unknown
+  // when not given), which a copy checks before it reads the file.
+  void AddListEntry(const std::string& name, const std::string& folder, FileIdentity identity = {});
 
   std::size_t Count() const { return entries_.size(); }
   const std::string& Entry(std::size_t i) const { return entries_[i].text; }
@@ -33,6 +36,12 @@ class AllFileList {
         .substr(entries_[i].folder_size + kEntrySeparator.size());
   }
 
+  FileIdentity Identity(std::size_t i) const { return entries_[i].identity; }
+  // The folder the walk that filled the list started from ("" for a list
+  // filled by hand); every entry's folder is it or lies below it.
+  const std::string& StartFolder() const { return start_folder_; }
+  void SetStartFolder(std::string folder) { start_folder_ = std::move(folder); }
+
   // Called after every change (for the window's list).
   void SetListener(std::function<void()> listener) { listener_ = std::move(listener); }
 
@@ -40,18 +49,12 @@ class AllFileList {
   struct Item {
     std::string text;
     std::size_t folder_size;
+    FileIdentity identity;
   };
   // A deque: growing it never moves or copies the entries already held.
   std::deque<Item> entries_;
+  std::string start_folder_;
   std::function<void()> listener_;
-};
-
-// Takes an entry apart at its first run of three blanks. A text without one
-// gives two empty parts.
-struct EntrySplit {
-  std::string gstrEntryFolder;
-  std::string gstrEntryFile;
-  void SplitListEntry(std::string_view entry);
 };
 
 // Adds an entry for each file of File1 that lies inside the day window. A
@@ -113,5 +116,8 @@ inline constexpr const char* kUnwritableNameReason =
     "名前に改行が含まれるため、一覧の行に書けません";
 inline constexpr const char* kUnconvertibleNameReason =
     "名前を CP932 で表せないため、一覧の行に書けません";
+// The system offers no CP932 conversion (its iconv modules are missing).
+inline constexpr const char* kNoCp932Reason =
+    "この環境では CP932 に変換できないため、一覧の行に書けません";
 
 }  // namespace velmora

@@ -49,16 +49,75 @@ void AppendWith(const Table& table, std::string& out, std::string_view text) {
   out.append(text.data() + run, text.size() - run);
 }
 
+// Length of the valid UTF-8 sequence at text[i] (a byte of 0x80 or more),
+// or 0 where the byte begins none: overlong forms, surrogates and values
+// past U+10FFFF are not valid.
+std::size_t Utf8SequenceAt(std::string_view text, std::size_t i) {
+  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  unsigned char b = byte(i);
+  std::size_t length;
+  unsigned char low = 0x80, high = 0xBF;  // the allowed range of the second byte
+  if (b >= 0xC2 && b <= 0xDF) {
+    length = 2;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    length = 3;
+    if (b == 0xE0) low = 0xA0;
+    if (b == 0xED) high = 0x9F;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    length = 4;
+    if (b == 0xF0) low = 0x90;
+    if (b == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (i + length > text.size()) return 0;
+  if (byte(i + 1) < low || byte(i + 1) > high) return 0;
+  for (std::size_t k = 2; k < length; ++k)
+    if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
+  return length;
+}
+
+// The link escapes, and a byte that is not part of valid UTF-8 as %XX: the
+// browser decodes the page as text, so such a byte would not reach the
+// file name it stands for, while %XX gives it back exactly.
+void AppendLinkBytes(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    unsigned char b = static_cast<unsigned char>(text[i]);
+    if (b >= 0x80) {
+      if (std::size_t length = Utf8SequenceAt(text, i); length > 0) {
+        i += length;
+        continue;
+      }
+      out.append(text.data() + run, i - run);
+      out += '%';
+      out += kHex[b >> 4];
+      out += kHex[b & 0xF];
+      run = ++i;
+      continue;
+    }
+    const char* replacement = kLink[b];
+    if (replacement != nullptr) {
+      out.append(text.data() + run, i - run);
+      out.append(replacement);
+      run = i + 1;
+    }
+    ++i;
+  }
+  out.append(text.data() + run, text.size() - run);
+}
+
 }  // namespace
 
 void AppendHtmlText(std::string& out, std::string_view text) { AppendWith(kHtml, out, text); }
 
 void AppendLinkTarget(std::string& out, std::string_view target, bool ends_target) {
   if (ends_target && !target.empty() && target.back() == ' ') {
-    AppendWith(kLink, out, target.substr(0, target.size() - 1));
+    AppendLinkBytes(out, target.substr(0, target.size() - 1));
     out.append("%20");
   } else {
-    AppendWith(kLink, out, target);
+    AppendLinkBytes(out, target);
   }
 }
 

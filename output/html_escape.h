@@ -12,7 +12,9 @@ std::string EscapeHtmlText(std::string_view text);
 
 // A link target: % # ? \ TAB LF CR as %25 %23 %3F %5C %09 %0A %0D and a
 // blank at the very end as %20 (a browser would read them as an escape, a
-// fragment, a query or a separator, or drop them), then EscapeHtmlText.
+// fragment, a query or a separator, or drop them), every byte that is not
+// part of valid UTF-8 as %XX (the browser decodes the page as text and
+// would lose it), then EscapeHtmlText. Valid names stay byte for byte.
 std::string EscapeLinkTarget(std::string_view target);
 
 // The same, appended to out. A target written in pieces passes ends_target

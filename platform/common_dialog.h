@@ -2,8 +2,10 @@
 // The window's one save dialog, shared by every save command. Its filter text
 // is a list of choices, label and patterns pair after pair, all separated by
 // "|" ("HTML|*.htm;*.html|ALL|*.*"); the first choice is the initial one. The
-// box asks no overwrite question, adds no extension, and offers in its name
-// field the name that it returned last (empty at first and after a cancel).
+// box asks before a confirmed name replaces an existing file, adds no
+// extension, and offers in its name field the name that it returned last
+// (empty at first and after a cancel), so a name offered again cannot replace
+// that file unasked.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,6 +53,13 @@ inline std::vector<DialogChoice> ParseDialogFilter(std::string_view filter) {
   return choices;
 }
 
+// What the user confirmed: the full path and the choice of file type
+// (an index into the choices) it was confirmed under.
+struct SaveAnswer {
+  std::string path;
+  std::size_t choice = 0;
+};
+
 class CommonDialog {
  public:
   virtual ~CommonDialog() = default;
@@ -61,20 +70,25 @@ class CommonDialog {
   // Shows the modal save box. True when the user confirmed a name, which
   // FileName then holds; false when the user cancelled (FileName is empty).
   bool ShowSave() {
-    std::optional<std::string> name = AskSaveName(ParseDialogFilter(filter_), file_name_);
-    file_name_ = name.value_or("");
+    std::optional<SaveAnswer> answer = AskSaveName(ParseDialogFilter(filter_), file_name_);
+    file_name_ = answer ? answer->path : "";
+    choice_ = answer ? answer->choice : 0;
     return !file_name_.empty();
   }
   const std::string& FileName() const { return file_name_; }
+  // The choice of file type of the last confirmed name (0 after a cancel).
+  std::size_t ChoiceIndex() const { return choice_; }
 
  protected:
-  // Asks for a name: the full path confirmed, or nothing on cancel.
-  virtual std::optional<std::string> AskSaveName(const std::vector<DialogChoice>& choices,
-                                                 const std::string& initial_name) = 0;
+  // Asks for a name: the full path confirmed with its choice, or nothing on
+  // cancel.
+  virtual std::optional<SaveAnswer> AskSaveName(const std::vector<DialogChoice>& choices,
+                                                const std::string& initial_name) = 0;
 
  private:
   std::string filter_;
   std::string file_name_;
+  std::size_t choice_ = 0;
 };
 
 }  // namespace velmora

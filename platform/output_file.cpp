@@ -12,6 +12,7 @@
 #include <deque>
 #include <mutex>
 #include <set>
+#include <tuple>
 #include <utility>
 
 namespace velmora {
@@ -229,15 +230,19 @@ void SweepStaleTemporaries(int folder) {
   closedir(dir);
 }
 
-// Each folder is swept once per run.
+// Each folder is swept once per run. A folder is known by its device, inode
+// and birth time: an inode number alone comes back for a new folder once
+// the old one is gone.
 void SweepOnce(int folder) {
-  struct stat st;
-  if (fstat(folder, &st) != 0) return;
+  struct statx sx;
+  if (statx(folder, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &sx) != 0) return;
+  auto key = std::make_tuple(sx.stx_dev_major, sx.stx_dev_minor, sx.stx_ino, sx.stx_btime.tv_sec,
+                             sx.stx_btime.tv_nsec);
   static std::mutex mutex;
-  static std::set<std::pair<dev_t, ino_t>> swept;
+  static std::set<decltype(key)> swept;
   {
     std::lock_guard<std::mutex> lock(mutex);
-    if (!swept.insert({st.st_dev, st.st_ino}).second) return;
+    if (!swept.insert(key).second) return;
   }
   SweepStaleTemporaries(folder);
 }

@@ -6,4 +6,8 @@ bash "$top/scripts/install-deps.sh"
 bash "$top/scripts/build.sh"
 build=${VELMORA_BUILD_DIR:-$top/build}
 cd "$build"
-ctest --output-on-failure --timeout 900 -j "$(nproc)"
+status=0
+ctest --output-on-failure --timeout 900 -j "$(nproc)" || status=$?
+# Last, so that a file that is not formatted never hides a test result.
+bash "$top/scripts/check-format.sh" || status=1
+exit $status

@@ -4,7 +4,11 @@
 // place; the window tells it when to catch up (Sync), and rows that the list
 // lost meanwhile read as empty text until then. Selected entries can be
 // dragged out as plain text, one entry a line; nothing can be dropped in.
+// Each entry's tooltip is the whole entry; kNameRole gives its file name, so
+// that the view can keep the name in sight.
 #include <QAbstractListModel>
+#include <QFontMetrics>
+#include <optional>
 
 #include "output/all_file_list.h"
 
@@ -14,7 +18,16 @@ class AllFileListModel : public QAbstractListModel {
   Q_OBJECT
 
  public:
+  static constexpr int kNameRole = Qt::UserRole + 1;
+
   AllFileListModel(const AllFileList& list, QObject* parent = nullptr);
+
+  // Measures entries with metrics from now on (the view's font), so that
+  // every row is as wide as the widest entry: the view's rows share one
+  // size, and the list must scroll sideways as far as its longest entry.
+  void SetFontMetrics(const QFontMetrics& metrics);
+  int WidestEntry() const { return widest_; }
+  const AllFileList& list() const { return list_; }
 
   // To be called from the list's listener: remembers a clear.
   void NoteChange();
@@ -29,9 +42,13 @@ class AllFileListModel : public QAbstractListModel {
   Qt::DropActions supportedDragActions() const override;
 
  private:
+  void Measure(int from, int to);
+
   const AllFileList& list_;
   int rows_ = 0;
   bool cleared_ = false;
+  std::optional<QFontMetrics> metrics_;
+  int widest_ = 0;  // pixels
 };
 
 }  // namespace velmora

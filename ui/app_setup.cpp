@@ -2,13 +2,24 @@
 
 #include <unistd.h>
 
+#include <QDir>
+#include <QFile>
 #include <QFont>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 #include <cstdlib>
 
+#include "output/html_page.h"
+#include "platform/settings_store.h"
+#include "ui/calc_sheets_commands.h"
 #include "ui/icons.h"
+#include "ui/qt_common_dialog.h"
+#include "ui/qt_desktop_opener.h"
+#include "ui/qt_folder_picker.h"
+#include "ui/qt_help_viewer.h"
+#include "ui/qt_message_box.h"
+#include "ui/version.h"
 
 namespace velmora {
 
@@ -34,6 +45,53 @@ bool SetUpJapanese(QApplication& app) {
   app.setFont(font);
   app.setWindowIcon(LoadIcon("velmora"));
   return loaded;
+}
+
+std::vector<std::string> DefaultHelpFolders() {
+  QString beside = QCoreApplication::applicationDirPath();
+  QString relocated = QDir::cleanPath(beside + QStringLiteral("/../share/velmora"));
+  std::vector<std::string> folders = {QFile::encodeName(beside).toStdString(),
+                                      QFile::encodeName(relocated).toStdString()};
+  if (folders.back() != kInstalledHelpFolder) folders.push_back(kInstalledHelpFolder);
+  return folders;
+}
+
+AppServices::AppServices()
+    : store_(std::make_unique<IniSettingsStore>(IniSettingsStore::DefaultPath())),
+      messages_(std::make_unique<QtMessageBox>()),
+      dialog_(std::make_unique<QtCommonDialog>()),
+      picker_(std::make_unique<QtFolderPicker>()),
+      help_(std::make_unique<QtHelpViewer>()),
+      desktop_(std::make_unique<QtDesktopOpener>()) {
+  sheets_ = std::make_unique<CalcSheetsCommands>(*messages_, *dialog_, *desktop_);
+}
+
+AppServices::~AppServices() = default;
+
+TabFormServices AppServices::Services() const {
+  TabFormServices services;
+  services.store = store_.get();
+  services.messages = messages_.get();
+  services.dialog = dialog_.get();
+  services.picker = picker_.get();
+  services.help = help_.get();
+  services.sheets = sheets_.get();
+  services.fs = &RealFileSystem();
+  services.copier = &RealFileCopier();
+  services.desktop = desktop_.get();
+  services.page_path = PagePath();
+  services.help_folders = DefaultHelpFolders();
+  services.now = LocalNow;
+  services.today = SystemToday;
+  return services;
+}
+
+void AppServices::SetOwner(QWidget* window) {
+  messages_->SetOwner(window);
+  dialog_->SetOwner(window);
+  picker_->SetOwner(window);
+  help_->SetOwner(window);
+  sheets_->SetOwner(window);
 }
 
 }  // namespace velmora

@@ -15,7 +15,9 @@ int File1Model::rowCount(const QModelIndex& parent) const {
 }
 
 QVariant File1Model::data(const QModelIndex& index, int role) const {
-  if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rowCount()) return {};
+  if (!index.isValid() || index.row() >= rowCount()) return {};
+  // The tooltip holds the whole name, which the list's width may cut off.
+  if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
   return QString::fromUtf8(names_[index.row()]);
 }
 

@@ -6,7 +6,7 @@ namespace velmora {
 
 void Command1Click(WindowContext& context, int index) {
   if (context.command_running) return;
-  std::string path = context.picker.BrowseFolder();
+  std::string path = context.picker.BrowseFolder(context.session.view.Dir1Path());
   if (path.empty() || index != 0) return;
   FolderView& view = context.session.view;
   if (view.SetFile1Folder(path) != 0) return;

@@ -5,7 +5,8 @@
 
 namespace velmora {
 
-// Command1(index): asks for a folder and moves File1 and then Dir1 to it.
+// Command1(index): asks for a folder (the picker opens on the current one)
+// and moves File1 and then Dir1 to it.
 // A cancel changes nothing; a folder that cannot be read ends the click
 // quietly, leaving what was set before.
 void Command1Click(WindowContext& context, int index);

@@ -1,15 +1,14 @@
 #include "ui/folder_page.h"
 
+#include "ui/date_field.h"
 #include "ui/twips.h"
 
 namespace velmora {
 namespace {
 
-QDateEdit* MakeDatePicker(QWidget* parent, const char* name, const QRect& place) {
-  auto* picker = new QDateEdit(parent);
+DateField* MakeDatePicker(QWidget* parent, const char* name, const QRect& place) {
+  auto* picker = new DateField(parent);
   picker->setObjectName(QLatin1String(name));
-  picker->setCalendarPopup(true);
-  picker->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
   picker->setGeometry(place);
   return picker;
 }
@@ -24,6 +23,9 @@ FolderPage::FolderPage(QWidget* parent)
   Text1 = new QLineEdit(QStringLiteral("Text1"), this);
   Text1->setObjectName(QStringLiteral("Text1"));
   Text1->setGeometry(TwipRect(120, 240, 2055, 270));
+  // It shows the folder; nothing typed there would be used. The path can
+  // still be selected and copied, and its tooltip holds it whole.
+  Text1->setReadOnly(true);
 
   Command1 = new QPushButton(QStringLiteral("参照"), this);
   Command1->setObjectName(QStringLiteral("Command1(0)"));

@@ -12,6 +12,7 @@
 #include <QListView>
 #include <QPushButton>
 
+#include "ui/date_field.h"
 #include "ui/dir_list_view.h"
 
 namespace velmora {
@@ -29,9 +30,9 @@ class FolderPage : public QGroupBox {
   QGroupBox* Frame1;
   QCheckBox* Check1;
   QLabel* Label2;
-  QDateEdit* FromDays;
+  DateField* FromDays;
   QLabel* Label3;
-  QDateEdit* toDay;
+  DateField* toDay;
   QComboBox* StrFilter;
   QPushButton* Command7;
   QPushButton* Command6;

@@ -1,5 +1,7 @@
 #include "ui/list_commands.h"
 
+#include <algorithm>
+
 namespace velmora {
 
 void ListCommand(WindowContext& context) {
@@ -10,21 +12,46 @@ void ListCommand(WindowContext& context) {
   session.frame.EndStep();
 }
 
+ListEncoding ListEncodingOfChoice(std::size_t choice) {
+  switch (choice) {
+    case 2:
+      return ListEncoding::kUtf8Bom;
+    case 3:
+      return ListEncoding::kCp932;
+    default:
+      return ListEncoding::kBytes;
+  }
+}
+
 void FileListButClick(WindowContext& context) {
   context.dialog.SetFilter(kListFilter);
   if (!context.dialog.ShowSave()) return;
   SkipList unwritable;
-  std::string problem = SaveFileListTo(context.all_files, context.dialog.FileName(), unwritable);
+  std::string problem = SaveFileListTo(context.all_files, context.dialog.FileName(), unwritable,
+                                       ListEncodingOfChoice(context.dialog.ChoiceIndex()));
   if (!problem.empty()) {
     context.messages.Show(problem);
     return;
   }
   if (!unwritable.empty()) {
-    std::string text =
-        "一覧の行に書けなかった名前があります（" + std::to_string(unwritable.size()) + " 件）。";
-    for (const Skip& skip : unwritable.items()) text += "\n" + skip.path + ": " + skip.reason;
-    context.messages.Show(text);
+    context.messages.Show(
+        FormatSkips(unwritable, {.headline = "一覧の行に書けなかった名前があります（" +
+                                             std::to_string(unwritable.size()) + " 件）。"}));
   }
+}
+
+std::string EntriesText(const AllFileList& list, std::vector<std::size_t> rows) {
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  std::string text;
+  bool first = true;
+  for (std::size_t row : rows) {
+    if (row >= list.Count()) break;
+    if (!first) text += '\n';
+    text += list.Entry(row);
+    first = false;
+  }
+  return text;
 }
 
 }  // namespace velmora

@@ -1,5 +1,12 @@
 #include "ui/list_page.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QShortcut>
+#include <memory>
+
+#include "ui/entry_delegate.h"
 #include "ui/twips.h"
 
 namespace velmora {
@@ -18,10 +25,22 @@ ListPage::ListPage(QWidget* parent) : QGroupBox(QStringLiteral("ファイル一�
   AllFileList->setDragDropMode(QAbstractItemView::DragOnly);
   AllFileList->setDefaultDropAction(Qt::CopyAction);
   AllFileList->setAcceptDrops(false);
+  AllFileList->setItemDelegate(new EntryDelegate(AllFileList));
+  AllFileList->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  auto* copy = new QShortcut(QKeySequence::Copy, AllFileList);
+  copy->setContext(Qt::WidgetShortcut);
+  connect(copy, &QShortcut::activated, this, &ListPage::CopySelection);
 
   FileListBut = new QPushButton(QStringLiteral("保存"), this);
   FileListBut->setObjectName(QStringLiteral("FileListBut"));
   FileListBut->setGeometry(TwipRect(3360, 3120, 855, 375));
+}
+
+void ListPage::CopySelection() {
+  QItemSelectionModel* selection = AllFileList->selectionModel();
+  if (!selection || !selection->hasSelection()) return;
+  std::unique_ptr<QMimeData> mime(AllFileList->model()->mimeData(selection->selectedIndexes()));
+  if (mime) QGuiApplication::clipboard()->setText(mime->text());
 }
 
 }  // namespace velmora

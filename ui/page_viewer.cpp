@@ -1,5 +1,8 @@
 #include "ui/page_viewer.h"
 
+#include <QShortcut>
+#include <QWebEngineContextMenuRequest>
+
 #include "ui/twips.h"
 
 namespace velmora {
@@ -11,6 +14,15 @@ PageViewer::PageViewer(QWidget* parent) : QGroupBox(QStringLiteral("HTML"), pare
   WebBrowser1 = new QWebEngineView(this);
   WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
   WebBrowser1->setGeometry(TwipRect(240, 240, 4215, 2775));
+  // A folder dropped onto the page is for the window (it shows the folder);
+  // the engine would show the file instead.
+  WebBrowser1->setAcceptDrops(false);
+  WebBrowser1->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(WebBrowser1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    QMenu* menu = MakeContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(WebBrowser1->mapToGlobal(at));
+  });
 
   const char* captions[] = {"<<", ">>", "保存"};
   const int lefts[] = {360, 1200, 3480};
@@ -20,6 +32,29 @@ PageViewer::PageViewer(QWidget* parent) : QGroupBox(QStringLiteral("HTML"), pare
     button->setGeometry(TwipRect(lefts[k], 3120, 735, 375));
     WebCtrlButton[k] = button;
   }
+
+  Find = new FindBar(WebBrowser1, this);
+  auto* find = new QShortcut(QKeySequence::Find, this);
+  find->setContext(Qt::WidgetWithChildrenShortcut);
+  connect(find, &QShortcut::activated, Find, &FindBar::Open);
+}
+
+QMenu* PageViewer::MakeContextMenu() {
+  QMenu* menu = WebBrowser1->createStandardContextMenu();
+  menu->setObjectName(QStringLiteral("PageMenu"));
+  menu->addSeparator();
+  QAction* open = menu->addAction(QString::fromUtf8(kOpenInBrowserAction));
+  connect(open, &QAction::triggered, this, &PageViewer::OpenInBrowserRequested);
+  QWebEngineContextMenuRequest* request = WebBrowser1->lastContextMenuRequest();
+  QUrl link = request ? request->linkUrl() : QUrl();
+  if (link.isLocalFile()) {
+    // The path's own bytes: a name that is not UTF-8 is %XX in the link.
+    QByteArray target = QByteArray::fromPercentEncoding(link.path(QUrl::FullyEncoded).toLatin1());
+    QAction* folder = menu->addAction(QString::fromUtf8(kOpenFolderAction));
+    connect(folder, &QAction::triggered, this,
+            [this, target] { emit OpenFolderRequested(target); });
+  }
+  return menu;
 }
 
 }  // namespace velmora

@@ -1,12 +1,21 @@
 #pragma once
 // Page 2, TabFrame(2) "HTML": the embedded browser WebBrowser1 and the
-// buttons WebCtrlButton(0) "<<", (1) ">>" and (2) "保存".
+// buttons WebCtrlButton(0) "<<", (1) ">>" and (2) "保存". Ctrl+F opens the
+// find bar over the bottom of the page (find_bar.h). The page's context menu
+// is the engine's own with "既定のブラウザで開く" added and, on a link to a
+// local file, "フォルダを開く"; the window runs what they ask for.
 #include <QGroupBox>
+#include <QMenu>
 #include <QPushButton>
 #include <QWebEngineView>
 #include <array>
 
+#include "ui/find_bar.h"
+
 namespace velmora {
+
+inline constexpr const char* kOpenInBrowserAction = "既定のブラウザで開く";
+inline constexpr const char* kOpenFolderAction = "フォルダを開く";
 
 class PageViewer : public QGroupBox {
   Q_OBJECT
@@ -16,6 +25,16 @@ class PageViewer : public QGroupBox {
 
   QWebEngineView* WebBrowser1;
   std::array<QPushButton*, 3> WebCtrlButton;
+  FindBar* Find;
+
+  // The context menu for the engine's last context-menu request; the
+  // caller owns it.
+  QMenu* MakeContextMenu();
+
+ signals:
+  void OpenInBrowserRequested();
+  // The local path a link leads to, as the file system's bytes.
+  void OpenFolderRequested(const QByteArray& link_target);
 };
 
 }  // namespace velmora

@@ -16,12 +16,13 @@ QStringList NameFilters(const std::vector<DialogChoice>& choices) {
   return filters;
 }
 
-std::optional<std::string> QtCommonDialog::AskSaveName(const std::vector<DialogChoice>& choices,
-                                                       const std::string& initial_name) {
+std::optional<SaveAnswer> QtCommonDialog::AskSaveName(const std::vector<DialogChoice>& choices,
+                                                      const std::string& initial_name) {
   QFileDialog dialog(owner_);
   dialog.setObjectName(QStringLiteral("CommonDialog1"));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  // The name offered is the one returned last, often a file just saved:
+  // replacing an existing file is asked first.
   dialog.setOption(QFileDialog::HideNameFilterDetails);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
@@ -34,7 +35,16 @@ std::optional<std::string> QtCommonDialog::AskSaveName(const std::vector<DialogC
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   QStringList files = dialog.selectedFiles();
   if (files.isEmpty() || files.first().isEmpty()) return std::nullopt;
-  return QFile::encodeName(files.first()).toStdString();
+  // With the patterns hidden the dialog names the choice by its label.
+  QString chosen = dialog.selectedNameFilter();
+  std::size_t choice = 0;
+  for (std::size_t i = 0; i < choices.size(); ++i)
+    if (chosen == filters.at(static_cast<qsizetype>(i)) ||
+        chosen == QString::fromUtf8(choices[i].label)) {
+      choice = i;
+      break;
+    }
+  return SaveAnswer{QFile::encodeName(files.first()).toStdString(), choice};
 }
 
 }  // namespace velmora

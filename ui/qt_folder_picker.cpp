@@ -6,13 +6,14 @@
 
 namespace velmora {
 
-std::string QtFolderPicker::BrowseFolder() {
+std::string QtFolderPicker::BrowseFolder(const std::string& start_folder) {
   QFileDialog dialog(owner_);
   dialog.setObjectName(QStringLiteral("FolderPicker"));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setOption(QFileDialog::ShowDirsOnly);
   dialog.setFileMode(QFileDialog::Directory);
-  dialog.setDirectory(QDir::home());
+  QDir start(QFile::decodeName(start_folder.c_str()));
+  dialog.setDirectory(!start_folder.empty() && start.exists() ? start : QDir::home());
   if (dialog.exec() != QDialog::Accepted) return "";
   QStringList folders = dialog.selectedFiles();
   if (folders.isEmpty() || folders.first().isEmpty()) return "";

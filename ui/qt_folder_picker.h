@@ -1,6 +1,7 @@
 #pragma once
 // The folder picker on QFileDialog's folder mode (Qt's own dialog), modal to
-// the owner window, starting in the home folder.
+// the owner window, opening on the folder shown (the home folder when that
+// is gone).
 #include <QPointer>
 #include <QWidget>
 
@@ -10,8 +11,10 @@ namespace velmora {
 
 class QtFolderPicker : public FolderPicker {
  public:
-  explicit QtFolderPicker(QWidget* owner) : owner_(owner) {}
-  std::string BrowseFolder() override;
+  explicit QtFolderPicker(QWidget* owner = nullptr) : owner_(owner) {}
+  // The window the dialogs are modal to, once it exists.
+  void SetOwner(QWidget* owner) { owner_ = owner; }
+  std::string BrowseFolder(const std::string& start_folder) override;
 
  private:
   QPointer<QWidget> owner_;

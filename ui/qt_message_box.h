@@ -12,7 +12,9 @@ inline constexpr const char* kMessageCaption = "Velmora";
 
 class QtMessageBox : public MessageBox {
  public:
-  explicit QtMessageBox(QWidget* owner) : owner_(owner) {}
+  explicit QtMessageBox(QWidget* owner = nullptr) : owner_(owner) {}
+  // The window the dialogs are modal to, once it exists.
+  void SetOwner(QWidget* owner) { owner_ = owner; }
   void Show(const std::string& text) override;
 
  private:

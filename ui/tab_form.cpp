@@ -1,38 +1,34 @@
 #include "ui/tab_form.h"
 
-#ifdef VELMORA_HAVE_CALC
-#include "ui/calc_sheet_commands.h"
-#endif
-
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDate>
-#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
+#include <QUrl>
+#include <stdexcept>
 
 #include "core/error_message.h"
 #include "output/html_page.h"
 #include "ui/about_box.h"
 #include "ui/all_file_list_model.h"
+#include "ui/desktop_commands.h"
 #include "ui/dir_list_model.h"
 #include "ui/file_list_model.h"
 #include "ui/folder_commands.h"
 #include "ui/folder_page.h"
 #include "ui/help_command.h"
-#include "ui/help_window.h"
 #include "ui/html_commands.h"
 #include "ui/icons.h"
 #include "ui/list_commands.h"
 #include "ui/list_page.h"
 #include "ui/page_viewer.h"
-#include "ui/qt_common_dialog.h"
-#include "ui/qt_folder_picker.h"
-#include "ui/qt_message_box.h"
+#include "ui/qt_help_viewer.h"
 #include "ui/tab_strip.h"
 #include "ui/toolbar.h"
 #include "ui/toolbar_dispatch.h"
 #include "ui/twips.h"
-#include "ui/version.h"
 #include "ui/web_browser.h"
 
 namespace velmora {
@@ -75,17 +71,6 @@ Qt::CheckState CheckStateOfValue(int value) {
 
 QDate ToQDate(const CivilDate& date) { return QDate(date.year, date.month, date.day); }
 
-// Beside the program (the build tree), then the data folder of the prefix
-// the program was installed into, then the one it was built for.
-std::vector<std::string> DefaultHelpFolders() {
-  QString beside = QCoreApplication::applicationDirPath();
-  QString relocated = QDir::cleanPath(beside + QStringLiteral("/../share/velmora"));
-  std::vector<std::string> folders = {QFile::encodeName(beside).toStdString(),
-                                      QFile::encodeName(relocated).toStdString()};
-  if (folders.back() != kInstalledHelpFolder) folders.push_back(kInstalledHelpFolder);
-  return folders;
-}
-
 }  // namespace
 
 TabForm::TabForm(TabFormServices services, QWidget* parent)
@@ -100,46 +85,17 @@ TabForm::TabForm(TabFormServices services, QWidget* parent)
   setWindowTitle(QStringLiteral("Velmora（ファイル一覧マネージャー）"));
   setWindowIcon(LoadIcon("velmora"));
 
-  if (!services_.store) {
-    own_store_ = std::make_unique<IniSettingsStore>(IniSettingsStore::DefaultPath());
-    services_.store = own_store_.get();
-  }
-  if (!services_.messages) {
-    own_messages_ = std::make_unique<QtMessageBox>(this);
-    services_.messages = own_messages_.get();
-  }
-  if (!services_.dialog) {
-    own_dialog_ = std::make_unique<QtCommonDialog>(this);
-    services_.dialog = own_dialog_.get();
-  }
-  if (!services_.picker) {
-    own_picker_ = std::make_unique<QtFolderPicker>(this);
-    services_.picker = own_picker_.get();
-  }
-  if (!services_.help) {
-    own_help_ = std::make_unique<QtHelpViewer>(this);
-    services_.help = own_help_.get();
-  }
-  if (!services_.sheets) {
-#ifdef VELMORA_HAVE_CALC
-    own_sheets_ = std::make_unique<CalcSheetCommands>(*services_.messages);
-#else
-    own_sheets_ = std::make_unique<NoSheetCommands>();
-#endif
-    services_.sheets = own_sheets_.get();
-  }
-  if (!services_.fs) services_.fs = &RealFileSystem();
-  if (!services_.copier) services_.copier = &RealFileCopier();
-  if (!services_.now) services_.now = LocalNow;
-  if (services_.today) session_.today = services_.today;
-  if (services_.help_folders.empty()) services_.help_folders = DefaultHelpFolders();
+  if (!services_.Complete()) throw std::invalid_argument("TabForm: a service is missing");
+  session_.today = services_.today;
 
   BuildWidgets();
-  browser_ = std::make_unique<WebBrowser>(page_viewer_->WebBrowser1);
+  browser_ = std::make_unique<WebBrowser>(
+      page_viewer_->WebBrowser1,
+      [this](const std::string& path) { OpenWithDesktop(*context_, path); });
   context_ = std::make_unique<WindowContext>(WindowContext{
       session_, all_files_, *services_.messages, *services_.dialog, *services_.picker, *browser_,
-      *services_.help, *services_.sheets, *services_.fs, *services_.copier, std::string(),
-      services_.help_folders, [this](int index) { ShowTabFrame(index); },
+      *services_.help, *services_.sheets, *services_.fs, *services_.copier, *services_.desktop,
+      std::string(), services_.help_folders, [this](int index) { ShowTabFrame(index); },
       [this] {
         AboutBox box(this);
         box.exec();
@@ -153,6 +109,7 @@ TabForm::~TabForm() {
   session_.frame.SetListener(nullptr);
   all_files_.SetListener(nullptr);
   session_.yield = nullptr;
+  session_.progress.on_change = nullptr;
 }
 
 void TabForm::BuildWidgets() {
@@ -182,10 +139,16 @@ void TabForm::BuildWidgets() {
   folder_page_->Dir1->setModel(dir1_model_);
   folder_page_->File1->setModel(file1_model_);
   list_page_->AllFileList->setModel(list_model_);
+  list_model_->SetFontMetrics(list_page_->AllFileList->fontMetrics());
 
   escape_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   escape_->setContext(Qt::WindowShortcut);
   escape_->setEnabled(false);
+  help_key_ = new QShortcut(QKeySequence::HelpContents, this);
+  help_key_->setContext(Qt::WindowShortcut);
+
+  // Folders dropped from a file manager.
+  setAcceptDrops(true);
 }
 
 void TabForm::Connect() {
@@ -196,19 +159,30 @@ void TabForm::Connect() {
     list_dirty_ = true;
   });
   session_.yield = [this] { OnYield(); };
+  session_.progress.on_change = [this] { ShowProgress(false); };
 
   for (int i = 0; i < 8; ++i)
-    connect(toolbar_->zToolButton[i], &QPushButton::clicked, this,
-            [this, i] { RunHandler([this, i] { zToolButtonClick(*context_, i); }); });
+    connect(toolbar_->zToolButton[i], &QPushButton::clicked, this, [this, i] {
+      RunHandler([this, i] {
+        if (!context_->command_running)
+          counting_ = i == 0 ? ProgressCounting::kSheets : ProgressCounting::kFiles;
+        zToolButtonClick(*context_, i);
+      });
+    });
   connect(toolbar_->Command4, &QPushButton::clicked, this,
           [this] { RunHandler([this] { Command4Click(*context_); }); });
   connect(toolbar_->Command2, &QPushButton::clicked, this, [this] { Command2Click(*context_); });
+  connect(help_key_, &QShortcut::activated, this, [this] { Command2Click(*context_); });
   connect(toolbar_->Command3, &QPushButton::clicked, this, [this] { OnCancelClicked(); });
   connect(escape_, &QShortcut::activated, toolbar_->Command3, &QPushButton::click);
   connect(folder_page_->Command6, &QPushButton::clicked, this,
           [this] { RunHandler([this] { Command6Click(*context_); }); });
-  connect(folder_page_->Command7, &QPushButton::clicked, this,
-          [this] { RunHandler([this] { Command7Click(*context_); }); });
+  connect(folder_page_->Command7, &QPushButton::clicked, this, [this] {
+    RunHandler([this] {
+      if (!context_->command_running) counting_ = ProgressCounting::kSheets;
+      Command7Click(*context_);
+    });
+  });
 
   connect(folder_page_->Command1, &QPushButton::clicked, this,
           [this] { RunHandler([this] { Command1Click(*context_, 0); }); });
@@ -248,6 +222,10 @@ void TabForm::Connect() {
   for (int k = 0; k < 3; ++k)
     connect(page_viewer_->WebCtrlButton[k], &QPushButton::clicked, this,
             [this, k] { WebCtrlButtonClick(*context_, k); });
+  connect(page_viewer_, &PageViewer::OpenInBrowserRequested, this,
+          [this] { OpenPageInDesktopBrowser(*context_); });
+  connect(page_viewer_, &PageViewer::OpenFolderRequested, this,
+          [this](const QByteArray& target) { OpenLinkFolder(*context_, target.toStdString()); });
 
   connect(tab_strip_, &TabStrip::TabChosen, this, [this](int index) { ShowTabFrame(index); });
 }
@@ -264,8 +242,11 @@ void TabForm::StartUp() {
   folder_page_->FromDays->setDate(ToQDate(loaded.from_days.date));
   folder_page_->toDay->setDate(ToQDate(loaded.to_day.date));
   applying_ = false;
+  // A folder named on the command line replaces the stored one; when it
+  // cannot be shown, the view stays where the settings put it and says so.
+  if (!services_.start_folder.empty()) OpenDir1Folder(*context_, services_.start_folder);
   // 4. The page file.
-  context_->myTempPage = services_.page_path.empty() ? PagePath() : services_.page_path;
+  context_->myTempPage = services_.page_path;
   // 5. The day window's controls follow the switch.
   applying_ = true;
   folder_page_->Check1->setCheckState(CheckStateOfValue(session_.day.GetCheckOn()));
@@ -302,9 +283,34 @@ int TabForm::Check1Value() const { return ValueOfCheckState(folder_page_->Check1
 
 void TabForm::ApplyCommand3() {
   QPushButton* command3 = toolbar_->Command3;
-  command3->setVisible(session_.frame.Command3Visible());
-  if (command3->isVisibleTo(this)) command3->raise();
+  QLabel* progress = toolbar_->Progress;
+  bool shown = session_.frame.Command3Visible();
+  bool was_shown = progress->isVisibleTo(this);
+  command3->setVisible(shown);
+  progress->setVisible(shown);
+  if (shown) {
+    command3->raise();
+    progress->raise();
+    if (!was_shown) ShowProgress(true);
+  }
   escape_->setEnabled(session_.frame.Command3IsCancel());
+}
+
+void TabForm::ShowProgress(bool at_once) {
+  QLabel* label = toolbar_->Progress;
+  if (!label->isVisibleTo(this)) return;
+  if (!at_once && since_progress_.isValid() &&
+      since_progress_.elapsed() < services_.progress_interval_ms)
+    return;
+  since_progress_.start();
+  // Empty until the walk has entered its first folder (and for the rows
+  // that walk nothing).
+  const WalkProgress& progress = session_.progress;
+  bool counted = progress.folders + progress.files + progress.sheets > 0;
+  label->setText(counted ? QString::fromUtf8(ProgressText(progress, counting_)) : QString());
+  // Inside one big folder no event is handled until the next yield: only
+  // the count is drawn.
+  if (isVisible()) label->repaint();
 }
 
 void TabForm::OnViewChanged(FolderView::Change change) {
@@ -352,7 +358,11 @@ void TabForm::RefreshView() {
   if (text1_dirty_) {
     text1_dirty_ = false;
     QString text = QString::fromUtf8(view.Text1());
-    if (folder_page_->Text1->text() != text) folder_page_->Text1->setText(text);
+    if (folder_page_->Text1->text() != text) {
+      folder_page_->Text1->setText(text);
+      folder_page_->Text1->setToolTip(text);
+      folder_page_->Text1->setCursorPosition(0);
+    }
   }
   if (str_filter_dirty_) {
     str_filter_dirty_ = false;
@@ -368,12 +378,46 @@ void TabForm::RefreshView() {
 
 void TabForm::OnYield() {
   if (!since_refresh_.isValid() || since_refresh_.elapsed() >= kRefreshIntervalMs) RefreshView();
+  ShowProgress(false);
   QCoreApplication::processEvents();
 }
 
 void TabForm::OnCancelClicked() {
   session_.frame.CancelRule();
+  // The count as it stands stays in view beside the message.
+  ShowProgress(true);
   context_->messages.Show(std::string(kCancelMessage));
+}
+
+std::string TabForm::DroppedPath(const QMimeData* mime, const QPoint& at) const {
+  if (!mime || !mime->hasUrls() || mime->urls().size() != 1) return "";
+  QUrl url = mime->urls().first();
+  if (!url.isLocalFile()) return "";
+  // Drops onto the all-files list are not taken.
+  QWidget* list = list_page_->AllFileList;
+  if (QWidget* under = childAt(at); under && (under == list || list->isAncestorOf(under)))
+    return "";
+  QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+  return path.toStdString();
+}
+
+void TabForm::dragEnterEvent(QDragEnterEvent* event) {
+  if (!DroppedPath(event->mimeData(), event->position().toPoint()).empty())
+    event->acceptProposedAction();
+}
+
+void TabForm::dragMoveEvent(QDragMoveEvent* event) {
+  if (DroppedPath(event->mimeData(), event->position().toPoint()).empty())
+    event->ignore();
+  else
+    event->acceptProposedAction();
+}
+
+void TabForm::dropEvent(QDropEvent* event) {
+  std::string path = DroppedPath(event->mimeData(), event->position().toPoint());
+  if (path.empty()) return;
+  event->acceptProposedAction();
+  RunHandler([this, &path] { ShowDroppedPath(*context_, path); });
 }
 
 void TabForm::RunHandler(const std::function<void()>& handler) {

@@ -10,6 +10,7 @@
 // runs, so a walk through thousands of folders does not spend its time
 // drawing) and when a command ends.
 #include <QElapsedTimer>
+#include <QMimeData>
 #include <QShortcut>
 #include <QWidget>
 #include <functional>
@@ -21,6 +22,7 @@
 #include "output/all_file_list.h"
 #include "platform/settings_store.h"
 #include "settings/settings.h"
+#include "ui/progress_text.h"
 #include "ui/window_context.h"
 
 namespace velmora {
@@ -35,20 +37,31 @@ class TabStrip;
 class Toolbar;
 class WebBrowser;
 
-// The outside services; any left empty gets the real one.
+// The outside services, every one given: the program makes the real ones in
+// one place (AppServices, app_setup.h), the tests their stand-ins.
 struct TabFormServices {
   SettingsStore* store = nullptr;         // the INI file in the user's config folder
   MessageBox* messages = nullptr;         // QMessageBox
   CommonDialog* dialog = nullptr;         // QFileDialog
   FolderPicker* picker = nullptr;         // QFileDialog, folders
   HelpViewer* help = nullptr;             // a WebEngine window
-  SheetCommands* sheets = nullptr;        // none: the user's LibreOffice Calc
+  SheetsCommands* sheets = nullptr;       // the user's LibreOffice Calc
   FileSystem* fs = nullptr;               // RealFileSystem
   FileCopier* copier = nullptr;           // RealFileCopier
-  std::string page_path;                  // myTempPage; empty: PagePath()
-  std::vector<std::string> help_folders;  // empty: beside the program, then installed
+  DesktopOpener* desktop = nullptr;       // the desktop's browser and file manager
+  std::string page_path;                  // myTempPage
+  std::vector<std::string> help_folders;  // where VELMORA.html is looked for
   std::function<FactTime()> now;          // LocalNow
   TodayFn today;                          // SystemToday
+  // The folder named on the command line: shown instead of the stored one.
+  std::string start_folder;
+  // How often at most the walk's count is drawn.
+  int progress_interval_ms = 100;
+
+  bool Complete() const {
+    return store && messages && dialog && picker && help && sheets && fs && copier && desktop &&
+           !page_path.empty() && !help_folders.empty() && now && today;
+  }
 };
 
 class TabForm : public QWidget {
@@ -58,7 +71,8 @@ class TabForm : public QWidget {
   static constexpr int kRefreshIntervalMs = 40;
 
   // Builds the window and runs its start-up (the settings are loaded).
-  explicit TabForm(TabFormServices services = {}, QWidget* parent = nullptr);
+  // Throws std::invalid_argument when a service is missing.
+  explicit TabForm(TabFormServices services, QWidget* parent = nullptr);
   ~TabForm() override;
 
   // Shows page index (0 to 2) and parks the other two below the window,
@@ -88,6 +102,10 @@ class TabForm : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // A folder, or a file for its folder, dropped from a file manager.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void BuildWidgets();
@@ -97,17 +115,17 @@ class TabForm : public QWidget {
   void OnViewChanged(FolderView::Change change);
   void OnYield();
   void OnCancelClicked();
+  // Draws the walk's count beside the Cancel button: at once, or when
+  // progress_interval_ms have passed since it was last drawn. It repaints
+  // the count alone and handles no input.
+  void ShowProgress(bool at_once);
+  // The local path a drag carries, when the window takes it there.
+  std::string DroppedPath(const QMimeData* mime, const QPoint& at) const;
   // Runs a handler that may start a command, then catches the widgets up and
   // finishes a close that was asked for meanwhile.
   void RunHandler(const std::function<void()>& handler);
 
   TabFormServices services_;
-  std::unique_ptr<SettingsStore> own_store_;
-  std::unique_ptr<MessageBox> own_messages_;
-  std::unique_ptr<CommonDialog> own_dialog_;
-  std::unique_ptr<FolderPicker> own_picker_;
-  std::unique_ptr<HelpViewer> own_help_;
-  std::unique_ptr<SheetCommands> own_sheets_;
 
   Session session_;
   AllFileList all_files_;
@@ -121,6 +139,7 @@ class TabForm : public QWidget {
   QWidget* pages_[3] = {};
   Toolbar* toolbar_ = nullptr;
   QShortcut* escape_ = nullptr;
+  QShortcut* help_key_ = nullptr;
   Dir1Model* dir1_model_ = nullptr;
   File1Model* file1_model_ = nullptr;
   AllFileListModel* list_model_ = nullptr;
@@ -133,6 +152,8 @@ class TabForm : public QWidget {
   bool applying_ = false;  // the window itself sets a widget: no rule runs
   bool close_pending_ = false;
   QElapsedTimer since_refresh_;
+  QElapsedTimer since_progress_;
+  ProgressCounting counting_ = ProgressCounting::kFiles;
 };
 
 }  // namespace velmora

@@ -52,6 +52,8 @@ Toolbar::Toolbar(QWidget* parent) : QFrame(parent) {
       MakePictureButton(this, QStringLiteral("Command4"), "about", TwipRect(120, 0, 615, 615));
   Command2 =
       MakePictureButton(this, QStringLiteral("Command2"), "help", TwipRect(720, 0, 615, 615));
+  Command4->setToolTip(QString::fromUtf8(kAboutTip));
+  Command2->setToolTip(QString::fromUtf8(kHelpTip));
   for (int i = 0; i < 8; ++i) {
     const ToolButtonRow& row = kToolButtons[i];
     QPushButton* button = MakePictureButton(this, QStringLiteral("zToolButton(%1)").arg(i),
@@ -62,9 +64,21 @@ Toolbar::Toolbar(QWidget* parent) : QFrame(parent) {
     zToolButton[i] = button;
   }
 
+  // The row from 240 to 4695 twips: the count on its left, the Cancel
+  // button on the rest. Together they lie across the command buttons.
+  Progress = new QLabel(this);
+  Progress->setObjectName(QStringLiteral("Progress"));
+  Progress->setGeometry(TwipRect(240, 120, 2880, 375));
+  Progress->setFrameShape(QFrame::StyledPanel);
+  Progress->setFrameShadow(QFrame::Sunken);
+  Progress->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  Progress->setAutoFillBackground(true);
+  Progress->setIndent(4);
+  Progress->hide();
+
   Command3 = new QPushButton(QStringLiteral("キャンセル"), this);
   Command3->setObjectName(QStringLiteral("Command3"));
-  Command3->setGeometry(TwipRect(240, 120, 4455, 375));
+  Command3->setGeometry(TwipRect(3120, 120, 1575, 375));
   Command3->hide();
 
   Command8 = new QPushButton(QStringLiteral("Command8"), this);

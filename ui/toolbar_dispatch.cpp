@@ -11,6 +11,7 @@ void SheetWalk(WindowContext& context) {
   Session& session = context.session;
   session.frame.StartStep();
   WalkToExcel(session, session.view.Dir1Path(), context.sheets.WalkToExcelAction(session));
+  context.sheets.AfterWalk(session);
   session.frame.EndStep();
 }
 
@@ -25,7 +26,7 @@ void ReportSkips(WindowContext& context) {
 }
 
 void CopyCommand(WindowContext& context, CopyKind kind) {
-  std::string dest = context.picker.BrowseFolder();
+  std::string dest = context.picker.BrowseFolder(context.session.view.Dir1Path());
   if (dest.empty()) return;
   CopyReport report =
       RunCopyCommand(context.session, context.all_files, kind, dest, context.fs, context.copier);
@@ -37,6 +38,7 @@ void zToolButtonClick(WindowContext& context, int index) {
   RunningCommand running(context);
   Session& session = context.session;
   session.skips.Clear();
+  session.progress.Reset();
   session.frame.StartStep();
   switch (index) {
     case 0:
@@ -79,6 +81,7 @@ void Command6Click(WindowContext& context) {
   if (context.command_running) return;
   RunningCommand running(context);
   context.session.skips.Clear();
+  context.session.progress.Reset();
   ShowTreePage(context);
   ReportSkips(context);
 }
@@ -87,6 +90,7 @@ void Command7Click(WindowContext& context) {
   if (context.command_running) return;
   RunningCommand running(context);
   context.session.skips.Clear();
+  context.session.progress.Reset();
   SheetWalk(context);
   ReportSkips(context);
 }

@@ -2,8 +2,9 @@
 // What the window's commands work on: the listing state, the all-files list
 // and the outside services, as the main window holds them. The commands
 // themselves are free functions over this context (toolbar_dispatch.h,
-// html_commands.h, list_commands.h, folder_commands.h, help_command.h), so
-// they hold no widget and no Qt type.
+// html_commands.h, list_commands.h, folder_commands.h, help_command.h,
+// desktop_commands.h), so they hold no widget and no Qt type: they make the
+// library velmora_ui_commands, tested with stand-ins and no window.
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,12 +13,13 @@
 #include "output/all_file_list.h"
 #include "platform/browser.h"
 #include "platform/common_dialog.h"
+#include "platform/desktop_opener.h"
 #include "platform/file_copy.h"
 #include "platform/file_system.h"
 #include "platform/folder_picker.h"
 #include "platform/help_viewer.h"
 #include "platform/message_box.h"
-#include "ui/sheet_commands.h"
+#include "ui/sheets_commands.h"
 
 namespace velmora {
 
@@ -29,9 +31,10 @@ struct WindowContext {
   FolderPicker& picker;
   Browser& browser;  // WebBrowser1
   HelpViewer& help;
-  SheetCommands& sheets;
+  SheetsCommands& sheets;
   FileSystem& fs;
   FileCopier& copier;
+  DesktopOpener& desktop;                   // the user's browser and file manager
   std::string myTempPage;                   // the page file
   std::vector<std::string> help_folders;    // where VELMORA.html is looked for
   std::function<void(int)> show_tab_frame;  // ShowTabFrame
@@ -55,8 +58,5 @@ class RunningCommand {
  private:
   WindowContext& context_;
 };
-
-// Shows what the command had to skip, once, and forgets it.
-void ReportSkips(WindowContext& context);
 
 }  // namespace velmora

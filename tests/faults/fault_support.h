@@ -72,7 +72,7 @@ struct CliCall {
   std::vector<std::string> args;
   bool as_nobody = false;   // through setpriv, as the user nobody
   std::string cwd;          // working folder, when not empty
-  std::string stdout_path;  // when not empty, standard output goes here
+  std::string stdout_path;  // when not empty, standard output is appended here (">>")
   std::string home;         // HOME and the XDG folders live below it
   int max_open_files = 0;   // when not 0, run under this descriptor limit
 };

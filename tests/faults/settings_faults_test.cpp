@@ -80,6 +80,8 @@ struct ValueCase {
   std::int64_t day_count;  // what a day count of this text reads as
   int check;               // what a switch of this text reads as
 };
+// Shown by its label, not as a dump of its bytes.
+void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.label; }
 
 class UnreadableValues : public SettingsFaults, public ::testing::WithParamInterface<ValueCase> {};
 
@@ -114,6 +116,8 @@ struct FolderCase {
   const char* label;
   std::string stored;  // relative to the tree ("@" + text: the text as is)
 };
+// Shown by its label, not as a dump of its bytes.
+void PrintTo(const FolderCase& c, std::ostream* os) { *os << c.label; }
 
 class MissingLastFolder : public SettingsFaults,
                           public ::testing::WithParamInterface<FolderCase> {};

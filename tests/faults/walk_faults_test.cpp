@@ -65,6 +65,8 @@ struct LockedCase {
   mode_t mode;
   bool owned_by_user;
 };
+// Shown by its label, not as a dump of its bytes.
+void PrintTo(const LockedCase& c, std::ostream* os) { *os << c.label; }
 
 class UnreadableFolder : public ::testing::TestWithParam<LockedCase> {};
 
@@ -594,6 +596,8 @@ struct OddName {
   std::string name;
   bool fits_a_line;
 };
+// Shown by its label, not as a dump of its bytes.
+void PrintTo(const OddName& c, std::ostream* os) { *os << c.label; }
 
 class OddNames : public ::testing::TestWithParam<OddName> {};
 
@@ -658,6 +662,8 @@ struct SpecialCase {
   const char* label;
   Special kind;
 };
+// Shown by its label, not as a dump of its bytes.
+void PrintTo(const SpecialCase& c, std::ostream* os) { *os << c.label; }
 
 class SpecialFiles : public ::testing::TestWithParam<SpecialCase> {};
 
@@ -740,6 +746,8 @@ struct TimeCase {
   const char* text;
   std::int64_t age;  // on 2026-01-10
 };
+// Shown by its label, not as a dump of its bytes.
+void PrintTo(const TimeCase& c, std::ostream* os) { *os << c.label; }
 
 class FileTimes : public ::testing::TestWithParam<TimeCase> {};
 

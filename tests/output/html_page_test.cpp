@@ -1,9 +1,9 @@
 #include "output/html_page.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <gtest/gtest.h>
-
+#include "output/html_escape.h"
 #include "support/temp_tree.h"
 
 namespace velmora {
@@ -24,8 +24,8 @@ std::string Head(const std::string& f) {
                 "<body bgcolor=#FFFFFF><p >" + f + "</P></TD>", "<!MyLink Start Position>"});
 }
 
-const std::string kTail = Lines(
-    {"<FONT size=-2><BR>from Quillet Application</P></FONT>", "</body></html>"});
+const std::string kTail =
+    Lines({"<FONT size=-2><BR>from Quillet Application</P></FONT>", "</body></html>"});
 
 class PageTest : public ::testing::Test {
  protected:
@@ -49,8 +49,9 @@ TEST_F(PageTest, FolderPageLinksEachListedFileInOrder) {
   session.view.SetStrFilterText("*.htm*");
   ASSERT_EQ(MakeFolderPage(session, page), "");
   std::string d = tree.Path("Data");
-  EXPECT_EQ(ReadBytes(page), Head(d) + Lines({"<A href=\" " + d + "/a.htm \">a.htm</A><BR>",
-                                              "<A href=\" " + d + "/b.htm \">b.htm</A><BR>"}) +
+  EXPECT_EQ(ReadBytes(page), Head(d) +
+                                 Lines({"<A href=\" " + d + "/a.htm \">a.htm</A><BR>",
+                                        "<A href=\" " + d + "/b.htm \">b.htm</A><BR>"}) +
                                  kTail);
 }
 
@@ -73,11 +74,12 @@ TEST_F(PageTest, TreePageGroupsByFolder) {
   ASSERT_EQ(MakeTreePage(session, page), "");
   std::string d = tree.Path("Data");
   EXPECT_EQ(ReadBytes(page),
-            Head(d) + Lines({"<HR>", "Data     <FONT size=-2>(" + d + ")</FONT><BR>",
-                             "<A href= \" " + d + "/a.htm \">a.htm</A><BR>",
-                             "<A href= \" " + d + "/b.htm \">b.htm</A><BR>", "<HR>",
-                             "Sub     <FONT size=-2>(" + d + "/Sub)</FONT><BR>",
-                             "<A href= \" " + d + "/Sub/c.htm \">c.htm</A><BR>", "<HR>"}) +
+            Head(d) +
+                Lines({"<HR>", "Data     <FONT size=-2>(" + d + ")</FONT><BR>",
+                       "<A href= \" " + d + "/a.htm \">a.htm</A><BR>",
+                       "<A href= \" " + d + "/b.htm \">b.htm</A><BR>", "<HR>",
+                       "Sub     <FONT size=-2>(" + d + "/Sub)</FONT><BR>",
+                       "<A href= \" " + d + "/Sub/c.htm \">c.htm</A><BR>", "<HR>"}) +
                 kTail);
   EXPECT_EQ(session.view.Dir1Path(), d);
 }
@@ -88,16 +90,15 @@ TEST_F(PageTest, TreePageWithFilesOnlyInSubfoldersAndWithNothing) {
   session.view.SetStrFilterText("*.htm");
   ASSERT_EQ(MakeTreePage(session, page), "");
   std::string d = tree.Path("Data");
-  EXPECT_EQ(ReadBytes(page), Head(d) + Lines({"<HR>",
-                                              "Sub     <FONT size=-2>(" + d + "/Sub)</FONT><BR>",
-                                              "<A href= \" " + d + "/Sub/c.htm \">c.htm</A><BR>",
-                                              "<HR>"}) +
-                                 kTail);
+  EXPECT_EQ(ReadBytes(page),
+            Head(d) +
+                Lines({"<HR>", "Sub     <FONT size=-2>(" + d + "/Sub)</FONT><BR>",
+                       "<A href= \" " + d + "/Sub/c.htm \">c.htm</A><BR>", "<HR>"}) +
+                kTail);
   // Nothing collected: seven lines, one heading for an empty folder.
   session.view.SetStrFilterText("*.none");
   ASSERT_EQ(MakeTreePage(session, page), "");
-  EXPECT_EQ(ReadBytes(page),
-            Head(d) + Lines({"<HR>", "     <FONT size=-2>()</FONT><BR>"}) + kTail);
+  EXPECT_EQ(ReadBytes(page), Head(d) + Lines({"<HR>", "     <FONT size=-2>()</FONT><BR>"}) + kTail);
 }
 
 TEST_F(PageTest, NamesCannotChangeThePage) {
@@ -108,11 +109,52 @@ TEST_F(PageTest, NamesCannotChangeThePage) {
   ASSERT_EQ(MakeFolderPage(session, page), "");
   std::string d = tree.Path("D");
   EXPECT_EQ(ReadBytes(page),
-            Head(d) + Lines({"<A href=\" " + d + "/100%25%231%3F.htm \">100%#1?.htm</A><BR>",
-                             "<A href=\" " + d +
-                                 "/&lt;b&gt;&amp;&quot;x&quot;.htm \">&lt;b&gt;&amp;&quot;x&quot;"
-                                 ".htm</A><BR>"}) +
+            Head(d) +
+                Lines({"<A href=\" " + d + "/100%25%231%3F.htm \">100%#1?.htm</A><BR>",
+                       "<A href=\" " + d +
+                           "/&lt;b&gt;&amp;&quot;x&quot;.htm \">&lt;b&gt;&amp;&quot;x&quot;"
+                           ".htm</A><BR>"}) +
                 kTail);
+}
+
+// A name that is not UTF-8 reaches the file again only as %XX in the link
+// target: the browser decodes the page as text and would turn the byte into
+// something else. The link text keeps the bytes; valid names stay as they
+// are.
+TEST(LinkTargetBytes, BytesOutsideValidUtf8BecomePercentEscapes) {
+  struct Row {
+    std::string target;
+    std::string expected;
+  } rows[] = {
+      {"/d/a\xff.htm", "/d/a%FF.htm"},
+      {"/d/\xe6\x97\xa5\xe6\x9c\xac.htm", "/d/\xe6\x97\xa5\xe6\x9c\xac.htm"},  // 日本
+      {"/d/\xc3\xa9\xf0\x9f\x98\x80", "/d/\xc3\xa9\xf0\x9f\x98\x80"},          // é and an emoji
+      {"/d/\xc0\xaf", "/d/%C0%AF"},                                            // an overlong "/"
+      {"/d/\xed\xa0\x80", "/d/%ED%A0%80"},                                     // a surrogate
+      {"/d/\xf4\x90\x80\x80", "/d/%F4%90%80%80"},                              // past U+10FFFF
+      {"/d/\xe3\x81", "/d/%E3%81"},      // cut short at the end
+      {"/d/\xe3\x81x", "/d/%E3%81x"},    // cut short by ASCII
+      {"/d/\x82\xa0%", "/d/%82%A0%25"},  // Shift_JIS bytes next to a %
+      {"/\xff/a ", "/%FF/a%20"},
+  };
+  for (const Row& row : rows) EXPECT_EQ(EscapeLinkTarget(row.target), row.expected) << row.target;
+}
+
+TEST_F(PageTest, ANameThatIsNotUtf8LinksToItsFile) {
+  tree.MakeFile("D\xfe/a\xff.htm");
+  tree.MakeFile("D\xfe/b.htm");
+  Enter("D\xfe");
+  ASSERT_EQ(MakeFolderPage(session, page), "");
+  std::string d = tree.Path("D\xfe");
+  std::string escaped = tree.Path("D%FE");
+  EXPECT_EQ(ReadBytes(page), Head(d) +
+                                 Lines({"<A href=\" " + escaped + "/a%FF.htm \">a\xff.htm</A><BR>",
+                                        "<A href=\" " + escaped + "/b.htm \">b.htm</A><BR>"}) +
+                                 kTail);
+  ASSERT_EQ(MakeTreePage(session, page), "");
+  EXPECT_NE(ReadBytes(page).find("<A href= \" " + escaped + "/a%FF.htm \">a\xff.htm</A><BR>"),
+            std::string::npos)
+      << ReadBytes(page);
 }
 
 TEST_F(PageTest, FailedWriteKeepsThePreviousPageAndSaysWhy) {
@@ -138,7 +180,8 @@ TEST_F(PageTest, AFileThatVanishedIsSkippedAndNamed) {
   unlink(tree.Path("D/a.htm").c_str());
   ASSERT_EQ(MakeFolderPage(session, page), "");
   std::string d = tree.Path("D");
-  EXPECT_EQ(ReadBytes(page), Head(d) + Lines({"<A href=\" " + d + "/b.htm \">b.htm</A><BR>"}) + kTail);
+  EXPECT_EQ(ReadBytes(page),
+            Head(d) + Lines({"<A href=\" " + d + "/b.htm \">b.htm</A><BR>"}) + kTail);
   ASSERT_EQ(session.skips.size(), 1u);
   EXPECT_EQ(session.skips.items()[0].path, d + "/a.htm");
 }

@@ -33,7 +33,7 @@ ProgramRun RunProgram(const ProgramCall& call) {
     if (!call.cwd.empty() && chdir(call.cwd.c_str()) != 0) _exit(126);
     int stdout_fd = out_fd;
     if (!call.stdout_path.empty())
-      stdout_fd = open(call.stdout_path.c_str(), O_WRONLY | O_CLOEXEC);
+      stdout_fd = open(call.stdout_path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     dup2(stdout_fd, STDOUT_FILENO);
     dup2(err_fd, STDERR_FILENO);
     for (const auto& [name, value] : call.env) setenv(name.c_str(), value.c_str(), 1);

@@ -14,10 +14,10 @@ struct ProgramRun {
 };
 
 struct ProgramCall {
-  std::vector<std::string> argv;                            // argv[0] looked up in PATH
-  std::vector<std::pair<std::string, std::string>> env;     // set in the child
-  std::string cwd;          // working folder, when not empty
-  std::string stdout_path;  // when not empty, standard output goes into this file
+  std::vector<std::string> argv;                         // argv[0] looked up in PATH
+  std::vector<std::pair<std::string, std::string>> env;  // set in the child
+  std::string cwd;                                       // working folder, when not empty
+  std::string stdout_path;  // when not empty, standard output is appended to this file (">>")
 };
 
 ProgramRun RunProgram(const ProgramCall& call);

@@ -1,6 +1,8 @@
 // The Qt side of the outside services, driven as a person would: the save
 // box, the folder picker, the message box, the About box and the help
 // viewer, and the help file that ships with the program.
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -15,9 +17,11 @@
 #include "ui/about_box.h"
 #include "ui/app_setup.h"
 #include "ui/help_command.h"
-#include "ui/help_window.h"
+#include "ui/list_commands.h"
 #include "ui/qt_common_dialog.h"
+#include "ui/qt_desktop_opener.h"
 #include "ui/qt_folder_picker.h"
+#include "ui/qt_help_viewer.h"
 #include "ui/qt_message_box.h"
 #include "ui/toolbar_dispatch.h"
 #include "ui_test_env.h"
@@ -64,8 +68,9 @@ class DialogsTest : public QObject {
     QTest::addColumn<QStringList>("qt_filters");
     QTest::newRow("page") << "HTML|*.htm;*.html|ALL|*.*"
                           << QStringList({"HTML (*.htm *.html)", "ALL (*)"});
-    QTest::newRow("list") << "テキスト|*.txt|ALL|*.*"
-                          << QStringList({"テキスト (*.txt)", "ALL (*)"});
+    QTest::newRow("list") << QString::fromUtf8(kListFilter)
+                          << QStringList({"テキスト (*.txt)", "ALL (*)", "UTF-8 (BOM付き) (*.txt)",
+                                          "Shift_JIS (CP932) (*.txt)"});
     QTest::newRow("label alone offers every name") << "Only" << QStringList({"Only (*)"});
     QTest::newRow("empty") << "" << QStringList();
   }
@@ -82,23 +87,44 @@ class DialogsTest : public QObject {
     QtCommonDialog dialog(&owner);
     dialog.SetFilter("HTML|*.htm;*.html|ALL|*.*");
 
+    // An existing file is asked about first: "No" keeps the box open on it,
+    // "Yes" takes it.
     QStringList filters;
     QString selected;
-    bool confirm_overwrite = true;
-    OnModal<QFileDialog>([&](QFileDialog* box) {
-      filters = box->nameFilters();
-      selected = box->selectedNameFilter();
-      confirm_overwrite = !box->testOption(QFileDialog::DontConfirmOverwrite);
+    int questions = 0;
+    std::function<void(QMessageBox*)> answer_question;
+    auto choose_existing = [&](QFileDialog* box) {
       box->setDirectory(QString::fromStdString(tree.Path("out")));
       FileNameEdit(box)->setText(QStringLiteral("existing.html"));
       PostKey(box, Qt::Key_Return);
+      OnModal<QMessageBox>(answer_question);
+    };
+    answer_question = [&](QMessageBox* question) {
+      ++questions;
+      QVERIFY(question->text().contains(QStringLiteral("existing.html")));
+      QAbstractButton* no = question->button(QMessageBox::No);
+      QAbstractButton* yes = question->button(QMessageBox::Yes);
+      QVERIFY(no && yes);
+      if (questions == 1) {
+        no->click();
+        // Back in the save box, still on the name: confirm once more.
+        OnModal<QFileDialog>(choose_existing);
+      } else {
+        yes->click();
+      }
+    };
+    OnModal<QFileDialog>([&](QFileDialog* box) {
+      filters = box->nameFilters();
+      selected = box->selectedNameFilter();
+      choose_existing(box);
     });
-    // An existing file is taken without a question.
     QVERIFY(dialog.ShowSave());
+    QCOMPARE(questions, 2);
     QCOMPARE(dialog.FileName(), existing);
+    QCOMPARE(ReadBytes(existing), std::string("old"));  // the box itself writes nothing
     QCOMPARE(filters, QStringList({"HTML (*.htm *.html)", "ALL (*)"}));
     QCOMPARE(selected, QStringLiteral("HTML"));  // the first choice, shown by its label
-    QVERIFY(!confirm_overwrite);
+    QCOMPARE(dialog.ChoiceIndex(), std::size_t{0});
 
     // The next box offers that name; cancelled, it gives nothing.
     QString offered, offered_folder;
@@ -112,16 +138,36 @@ class DialogsTest : public QObject {
     QCOMPARE(offered, QStringLiteral("existing.html"));
     QCOMPARE(offered_folder, QString::fromStdString(tree.Path("out")));
 
-    // After a cancel the box starts empty; a typed name gets no extension.
+    // After a cancel the box starts empty; a new name under the second
+    // choice is taken without a question and gets no extension.
     OnModal<QFileDialog>([&](QFileDialog* box) {
       offered = FileNameEdit(box)->text();
       box->setDirectory(QString::fromStdString(tree.Path("out")));
+      box->selectNameFilter(box->nameFilters().at(1));
       FileNameEdit(box)->setText(QStringLiteral("plain"));
       PostKey(box, Qt::Key_Return);
     });
     QVERIFY(dialog.ShowSave());
     QCOMPARE(offered, QString());
     QCOMPARE(dialog.FileName(), tree.Path("out/plain"));
+    QCOMPARE(dialog.ChoiceIndex(), std::size_t{1});
+
+    // The list's choices, whose labels hold parentheses of their own.
+    dialog.SetFilter(kListFilter);
+    for (int choice : {3, 2}) {
+      QString label;
+      OnModal<QFileDialog>([&](QFileDialog* box) {
+        box->setDirectory(QString::fromStdString(tree.Path("out")));
+        box->selectNameFilter(box->nameFilters().at(choice));
+        label = box->selectedNameFilter();
+        FileNameEdit(box)->setText(QStringLiteral("list%1.txt").arg(choice));
+        PostKey(box, Qt::Key_Return);
+      });
+      QVERIFY(dialog.ShowSave());
+      QCOMPARE(dialog.ChoiceIndex(), static_cast<std::size_t>(choice));
+      QVERIFY2(label.contains(choice == 2 ? QStringLiteral("UTF-8") : QStringLiteral("CP932")),
+               qPrintable(label));
+    }
   }
 
   void FolderPickerAnsweredAndCancelled() {
@@ -129,21 +175,29 @@ class DialogsTest : public QObject {
     std::string folder = tree.MakeFolder("日本語のフォルダ");
     QWidget owner;
     QtFolderPicker picker(&owner);
+    // It opens on the folder it is given.
+    QString opened_on;
     OnModal<QFileDialog>([&](QFileDialog* box) {
       QVERIFY(box->fileMode() == QFileDialog::Directory);
-      box->setDirectory(QString::fromStdString(folder));
+      opened_on = box->directory().absolutePath();
       PostKey(box, Qt::Key_Return);
     });
-    QCOMPARE(picker.BrowseFolder(), folder);
+    QCOMPARE(picker.BrowseFolder(folder), folder);
+    QCOMPARE(opened_on, QString::fromStdString(folder));
 
     OnModal<QFileDialog>([&](QFileDialog* box) {
       box->setDirectory(QStringLiteral("/"));
       PostKey(box, Qt::Key_Return);
     });
-    QCOMPARE(picker.BrowseFolder(), std::string("/"));
+    QCOMPARE(picker.BrowseFolder(folder), std::string("/"));
 
-    OnModal<QFileDialog>([&](QFileDialog* box) { PostKey(box, Qt::Key_Escape); });
-    QCOMPARE(picker.BrowseFolder(), std::string());
+    // A folder that is gone opens the home folder; a cancel gives nothing.
+    OnModal<QFileDialog>([&](QFileDialog* box) {
+      opened_on = box->directory().absolutePath();
+      PostKey(box, Qt::Key_Escape);
+    });
+    QCOMPARE(picker.BrowseFolder(tree.Path("gone")), std::string());
+    QCOMPARE(opened_on, QString::fromStdString(TestHome()));
   }
 
   void MessageBoxHasTheCaptionAndOneOkButton() {
@@ -192,6 +246,36 @@ class DialogsTest : public QObject {
       QVERIFY(is_default);
       QVERIFY(QApplication::activeModalWidget() == nullptr);
     }
+  }
+
+  void DesktopOpenerAsksTheDesktopFirst() {
+    // Stand-ins for the desktop's xdg-mime and xdg-open on the PATH: the
+    // first names a program for one type only, the second records what it
+    // was handed.
+    TempTree tree;
+    std::string bin = tree.MakeFolder("bin");
+    std::string log = tree.Path("opened.log");
+    tree.MakeFile("bin/xdg-mime",
+                  "#!/bin/sh\n[ \"$3\" = text/html ] && echo browser.desktop\nexit 0\n");
+    tree.MakeFile("bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> " + log + "\n");
+    chmod(tree.Path("bin/xdg-mime").c_str(), 0755);
+    chmod(tree.Path("bin/xdg-open").c_str(), 0755);
+    QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QByteArray::fromStdString(bin) + ":" + path);
+    std::string page = tree.MakeFile("page.html", "<html></html>");
+    std::string odd = tree.MakeFile("thing.nothing-opens-this", "x");
+
+    QtDesktopOpener opener;
+    QVERIFY(!opener.Open(odd));
+    QVERIFY(opener.Open(page));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QString::fromStdString(log)), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!ReadBytes(log).empty(), 10000);
+    qputenv("PATH", path);
+    QString opened = QString::fromStdString(ReadBytes(log)).trimmed();
+    // xdg-open is handed the page alone, as a path or a file URL.
+    QVERIFY2(opened == QString::fromStdString(page) ||
+                 opened == QUrl::fromLocalFile(QString::fromStdString(page)).toString(),
+             qPrintable(opened));
   }
 
   void HelpViewerShowsTheShippedHelpFile() {

@@ -8,10 +8,11 @@
 #include <vector>
 
 #include "platform/common_dialog.h"
+#include "platform/desktop_opener.h"
 #include "platform/folder_picker.h"
 #include "platform/help_viewer.h"
 #include "platform/message_box.h"
-#include "ui/sheet_commands.h"
+#include "ui/sheets_commands.h"
 
 namespace velmora::testing {
 
@@ -26,30 +27,39 @@ class FakeMessageBox : public MessageBox {
 };
 
 // Answers the save box from a queue: a path, or nothing for a cancel (also
-// when the queue is empty).
+// when the queue is empty), under the choice of file type from its own queue
+// (the first choice when that is empty).
 class FakeCommonDialog : public CommonDialog {
  public:
   std::deque<std::optional<std::string>> answers;
+  std::deque<std::size_t> choice_answers;
   std::vector<std::string> offered;  // the name field of each box
   std::vector<std::vector<DialogChoice>> choices;
 
  protected:
-  std::optional<std::string> AskSaveName(const std::vector<DialogChoice>& asked,
-                                         const std::string& initial_name) override {
+  std::optional<SaveAnswer> AskSaveName(const std::vector<DialogChoice>& asked,
+                                        const std::string& initial_name) override {
     offered.push_back(initial_name);
     choices.push_back(asked);
+    std::size_t choice = 0;
+    if (!choice_answers.empty()) {
+      choice = choice_answers.front();
+      choice_answers.pop_front();
+    }
     if (answers.empty()) return std::nullopt;
     std::optional<std::string> answer = answers.front();
     answers.pop_front();
-    return answer;
+    if (!answer) return std::nullopt;
+    return SaveAnswer{*answer, choice};
   }
 };
 
 // Answers the folder picker from a queue; empty text (a cancel) when empty.
 class FakeFolderPicker : public FolderPicker {
  public:
-  std::string BrowseFolder() override {
+  std::string BrowseFolder(const std::string& start_folder) override {
     ++calls;
+    starts.push_back(start_folder);
     if (on_browse) on_browse();
     if (answers.empty()) return "";
     std::string answer = answers.front();
@@ -58,7 +68,21 @@ class FakeFolderPicker : public FolderPicker {
   }
   std::deque<std::string> answers;
   int calls = 0;
+  std::vector<std::string> starts;  // the folder each call opened on
   std::function<void()> on_browse;
+};
+
+// Records what is handed to the desktop; refuses the paths in `refused`.
+class FakeDesktopOpener : public DesktopOpener {
+ public:
+  bool Open(const std::string& path) override {
+    opened.push_back(path);
+    for (const std::string& no : refused)
+      if (no == path) return false;
+    return true;
+  }
+  std::vector<std::string> opened;
+  std::vector<std::string> refused;
 };
 
 class FakeHelpViewer : public HelpViewer {
@@ -68,7 +92,7 @@ class FakeHelpViewer : public HelpViewer {
 };
 
 // Records each sheet call and the folders the sheet walk gave its action.
-class RecordingSheets : public SheetCommands {
+class RecordingSheets : public SheetsCommands {
  public:
   void ExportFolderSheet(Session& session) override {
     calls.push_back("folder:" + session.view.Dir1Path());

@@ -19,6 +19,11 @@ void WindowRig::Start() {
   services.dialog = &dialog;
   services.picker = &picker;
   services.help = &help;
+  services.desktop = &desktop;
+  services.fs = &RealFileSystem();
+  services.copier = &RealFileCopier();
+  services.start_folder = start_folder;
+  services.progress_interval_ms = progress_interval_ms;
   services.sheets = real_sheets != nullptr ? real_sheets : &sheets;
   services.page_path = PageFile();
   services.help_folders = {tree.Path("help")};

@@ -1,7 +1,8 @@
 #pragma once
 // A main window on real folders, a real settings file and the real browser,
 // with stand-ins only for what a person answers (message boxes, save boxes,
-// the folder picker, the help viewer) and for the spreadsheet. Today is
+// the folder picker, the help viewer), for the desktop's programs and for
+// the spreadsheet. Today is
 // fixed at 2025-06-15 12:00 so that ages and pickers are the same every run.
 #include <QPushButton>
 #include <memory>
@@ -48,9 +49,14 @@ class WindowRig {
   FakeCommonDialog dialog;
   FakeFolderPicker picker;
   FakeHelpViewer help;
+  FakeDesktopOpener desktop;
   RecordingSheets sheets;
+  // Set before Start: the folder given on the command line, and how often
+  // at most the walk's count is drawn.
+  std::string start_folder;
+  int progress_interval_ms = 100;
   // When set before Start, the window's sheet commands instead of sheets.
-  SheetCommands* real_sheets = nullptr;
+  SheetsCommands* real_sheets = nullptr;
 
  private:
   std::unique_ptr<IniSettingsStore> store_;

@@ -1,5 +1,6 @@
 // The main window: start-up with and without stored settings, saving on
 // close, page switching, the folder view's controls and the day window.
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 #include <fstream>
@@ -278,6 +279,47 @@ class WindowTest : public QObject {
     QTest::mouseClick(page.Check1, Qt::LeftButton);
     QCOMPARE(day.GetCheckOn(), 0);
     QVERIFY(!page.FromDays->isEnabled() && !page.toDay->isEnabled());
+  }
+
+  void DateFieldsShowTheWholeDateAndTakeTypedDigits() {
+    WindowRig rig;
+    rig.Start();
+    FolderPage& page = rig.folder();
+    QTest::mouseClick(page.Check1, Qt::LeftButton);
+    for (DateField* field : {page.FromDays, page.toDay}) {
+      // The designed size, the calendar, and the widest date within it.
+      QCOMPARE(field->size(), TwipSize(1455, 255));
+      QVERIFY(field->calendarPopup());
+      QVERIFY2(field->WidestDateWidth() <= field->TextRoom(),
+               qPrintable(
+                   QStringLiteral("%1 > %2").arg(field->WidestDateWidth()).arg(field->TextRoom())));
+      QLineEdit* edit = field->findChild<QLineEdit*>();
+      field->setDate(QDate(2025, 6, 10));
+      QCOMPARE(edit->text(), QStringLiteral("2025/06/10"));
+
+      // A click on a part selects it; digits replace it.
+      auto click_on = [&](int from) {
+        int x = 2 + edit->fontMetrics().horizontalAdvance(edit->text().left(from)) + 2;
+        QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(x, edit->height() / 2));
+      };
+      click_on(1);
+      QCOMPARE(edit->selectedText(), QStringLiteral("2025"));
+      QTest::keyClicks(field, "2024");
+      QCOMPARE(field->date(), QDate(2024, 6, 10));
+      click_on(8);
+      QCOMPARE(edit->selectedText(), QStringLiteral("10"));
+      QTest::keyClicks(field, "03");
+      QCOMPARE(field->date(), QDate(2024, 6, 3));
+      QCOMPARE(edit->text(), QStringLiteral("2024/06/03"));
+      // Tab into the field selects its first part, as in any date field.
+      field->clearFocus();
+      field->setFocus(Qt::TabFocusReason);
+      QTest::keyClicks(field, "2023");
+      QCOMPARE(field->date(), QDate(2023, 6, 3));
+    }
+    // The day counts followed what was typed.
+    DayWindow& day = rig.form().session().day;
+    QCOMPARE(day.GetDayFrom(), static_cast<int>(QDate(2023, 6, 3).daysTo(QDate(2025, 6, 15))));
   }
 
   void JapaneseForQtsOwnTexts() {

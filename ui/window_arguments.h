@@ -1,0 +1,35 @@
+#pragma once
+// The window program's command line: `velmora [FOLDER]`, `velmora --help`
+// (-h), `velmora --version` (-V), as the batch program takes them. Without an argument the window
+// starts on the stored folder; with FOLDER it starts there. Anything else is a usage error.
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+inline constexpr int kWindowExitUsage = 2;
+
+struct WindowArguments {
+  enum class Action { kRun, kHelp, kVersion, kError };
+  Action action = Action::kRun;
+  std::string folder;  // kRun: the folder to start on; "" for the stored one
+  std::string error;   // kError: what is wrong, one line
+};
+
+// Parses the arguments after the program's name. "--" ends the options, so
+// that a folder whose name begins with "-" can be given.
+WindowArguments ParseWindowArguments(const std::vector<std::string>& args);
+
+// The folder as an absolute, lexically cleaned path (as core's CleanPath): a
+// relative one is taken from the working folder. Returns "" and sets error
+// when the working folder cannot be had.
+std::string AbsoluteFolder(const std::string& folder, std::string& error);
+
+// What --help prints (standard output, exit 0).
+std::string WindowHelpText();
+// What --version prints: "velmora 1.2.10".
+std::string WindowVersionText();
+// What a usage error prints on standard error (exit 2).
+std::string WindowUsageErrorText(const std::string& error);
+
+}  // namespace velmora
