@@ -850,5 +850,33 @@ TEST(ListStream, EndsAtOnceOnAClosedPipe) {
   EXPECT_EQ(watch.Opened(), std::vector<std::string>{});
 }
 
+// ---------------------------------------------------------------------------
+// One file system: with --one-file-system the walk never enters a folder on
+// another file system than the start folder (a tmpfs mounted inside the
+// tree), silently, as find -xdev; without it the mounted folder is walked.
+
+TEST(OneFileSystem, NeverEntersAnotherFileSystem) {
+  TempTree tree;
+  tree.MakeFile("top/a.txt");
+  tree.MakeFile("top/z/z.txt");
+  testing::SmallDisk disk(tree.Path("top/mnt"), "1m");
+  if (!disk.ok()) GTEST_SKIP() << disk.error();
+  tree.MakeFile("top/mnt/inside.txt");
+  tree.MakeFile("top/mnt/deeper/more.txt");
+  std::string home = tree.MakeFolder("home");
+  std::string top = tree.Path("top");
+  for (const char* threads : {"1", "8"}) {
+    testing::CliRun staying = testing::RunVelmoraCli(
+        {.args = {"list", top, "--one-file-system", "--threads", threads}, .home = home});
+    EXPECT_EQ(staying.status, 0) << staying.err;
+    EXPECT_EQ(staying.err, "");
+    EXPECT_EQ(staying.out, top + "   a.txt\r\n" + top + "/z   z.txt\r\n");
+    testing::CliRun crossing =
+        testing::RunVelmoraCli({.args = {"list", top, "--threads", threads}, .home = home});
+    EXPECT_EQ(crossing.status, 0) << crossing.err;
+    EXPECT_NE(crossing.out.find(top + "/mnt/deeper   more.txt\r\n"), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace velmora
