@@ -878,5 +878,48 @@ TEST(OneFileSystem, NeverEntersAnotherFileSystem) {
   }
 }
 
+// A file system that keeps birth times but reports 0 for one (as some do
+// for files they did not create): the creation time is unknown, not
+// 1970/01/01. The file's birth time is set to 0 in a small ext4 image with
+// debugfs, which is then mounted read-only.
+TEST(FileTimesNoBirth, ABirthTimeOfZeroIsUnknown) {
+  TempTree tree;
+  std::string image = tree.Path("ext4.img");
+  std::string source = tree.MakeFile("source.txt", "abc");
+  std::string mount_point = tree.MakeFolder("mounted");
+  auto run = [](std::vector<std::string> argv) {
+    return testing::RunProgram({.argv = std::move(argv)}).status;
+  };
+  if (truncate(tree.MakeFile("ext4.img").c_str(), 8 << 20) != 0 ||
+      run({"mkfs.ext4", "-q", "-I", "256", image}) != 0 ||
+      run({"debugfs", "-w", "-R", "write " + source + " zero.txt", image}) != 0 ||
+      run({"debugfs", "-w", "-R", "set_inode_field zero.txt crtime 0", image}) != 0 ||
+      run({"debugfs", "-w", "-R", "set_inode_field zero.txt crtime_extra 0", image}) != 0 ||
+      run({"mount", "-o", "loop,ro", image, mount_point}) != 0) {
+    GTEST_SKIP() << "cannot make and mount an ext4 image here";
+  }
+  struct Unmount {
+    std::string path;
+    ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+  } unmount{mount_point};
+  Session session;
+  StartSession(session, tree.root());
+  ASSERT_EQ(session.view.GetFileData("source.txt"), 0);
+  ASSERT_FALSE(session.view.facts.myCreate.empty());
+  ASSERT_EQ(session.view.SetDir1Folder(mount_point), 0);
+  ASSERT_EQ(session.view.GetFileData("zero.txt"), 0);
+  EXPECT_EQ(session.view.facts.myCreate, "");
+  EXPECT_EQ(session.view.facts.mySize, "3");
+  // The walk's facts, read from the open folder, say the same.
+  session.lists.Clear();
+  std::string created = "unset";
+  WalkToExcel(session, mount_point, [&](const std::string&) {
+    ListedResult result = IsListedFile(session.view, session.day, 0, testing::kToday);
+    ASSERT_EQ(result.error, 0);
+    created = session.view.facts.myCreate;
+  });
+  EXPECT_EQ(created, "");
+}
+
 }  // namespace
 }  // namespace velmora
