@@ -149,6 +149,14 @@ void InstallInterruptHandlers() {
   });
 }
 
+InterruptsHeld::InterruptsHeld() {
+  sigset_t held;
+  sigemptyset(&held);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, sig);
+  pthread_sigmask(SIG_BLOCK, &held, &old_);
+}
+InterruptsHeld::~InterruptsHeld() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+
 InterruptCleanup InterruptCleanup::UnlinkFile(const std::string& path) {
   return InterruptCleanup(Claim(kUnlink, path, 0));
 }

@@ -339,6 +339,7 @@ SysError OutputFile::OpenIn(int folder, const std::string& name, const std::stri
   SweepOnce(folder);
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string temp = std::string(kTempPrefix) + RandomLetters(12);
+    InterruptsHeld held;  // the temporary exists only with its cleanup
     UniqueFd fd(
         openat(folder, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd) {
