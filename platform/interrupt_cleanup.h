@@ -10,6 +10,7 @@
 // openat/getdents64/unlinkat for a folder); the table has a fixed number of
 // slots, filled and emptied with atomics, so registration needs no lock and
 // can happen on any thread.
+#include <signal.h>
 #include <sys/types.h>
 
 #include <string>
@@ -38,6 +39,21 @@ class InterruptCleanup {
   InterruptCleanup& operator=(InterruptCleanup&& other) noexcept;
   // Drops the registration (the cleanup is no longer needed).
   ~InterruptCleanup();
+
+  // Held while a temporary is created and registered, so that a signal in
+  // between cannot leave it behind: the three signals wait in this thread,
+  // and a handler running in another thread waits (up to a second) until
+  // every such creation is registered before it cleans up.
+  class Creating {
+   public:
+    Creating();
+    ~Creating();
+    Creating(const Creating&) = delete;
+    Creating& operator=(const Creating&) = delete;
+
+   private:
+    sigset_t saved_;
+  };
 
   // False when the table was full or the path too long: the work goes on
   // without the cleanup.
