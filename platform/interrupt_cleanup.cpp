@@ -158,6 +158,19 @@ void InstallInterruptHandlers() {
   });
 }
 
+InterruptsHeld::InterruptsHeld() {
+  InstallInterruptHandlers();
+  sigset_t held;
+  sigemptyset(&held);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, sig);
+  pthread_sigmask(SIG_BLOCK, &held, &old_);
+  creating.fetch_add(1, std::memory_order_acq_rel);
+}
+InterruptsHeld::~InterruptsHeld() {
+  creating.fetch_sub(1, std::memory_order_acq_rel);
+  pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+}
+
 InterruptCleanup InterruptCleanup::UnlinkFile(const std::string& path) {
   return InterruptCleanup(Claim(kUnlink, path, 0));
 }
@@ -169,20 +182,6 @@ InterruptCleanup InterruptCleanup::RemoveTree(const std::string& path) {
 }
 InterruptCleanup InterruptCleanup::KillGroup(pid_t process_group) {
   return InterruptCleanup(Claim(kKillGroup, "", process_group));
-}
-
-InterruptCleanup::Creating::Creating() {
-  InstallInterruptHandlers();
-  sigset_t interrupting;
-  sigemptyset(&interrupting);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&interrupting, sig);
-  pthread_sigmask(SIG_BLOCK, &interrupting, &saved_);
-  creating.fetch_add(1, std::memory_order_acq_rel);
-}
-
-InterruptCleanup::Creating::~Creating() {
-  creating.fetch_sub(1, std::memory_order_acq_rel);
-  pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
 }
 
 InterruptCleanup::InterruptCleanup(InterruptCleanup&& other) noexcept : slot_(other.slot_) {

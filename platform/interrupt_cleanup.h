@@ -40,21 +40,6 @@ class InterruptCleanup {
   // Drops the registration (the cleanup is no longer needed).
   ~InterruptCleanup();
 
-  // Held while a temporary is created and registered, so that a signal in
-  // between cannot leave it behind: the three signals wait in this thread,
-  // and a handler running in another thread waits (up to a second) until
-  // every such creation is registered before it cleans up.
-  class Creating {
-   public:
-    Creating();
-    ~Creating();
-    Creating(const Creating&) = delete;
-    Creating& operator=(const Creating&) = delete;
-
-   private:
-    sigset_t saved_;
-  };
-
   // False when the table was full or the path too long: the work goes on
   // without the cleanup.
   bool Active() const { return slot_ >= 0; }
@@ -63,6 +48,22 @@ class InterruptCleanup {
  private:
   explicit InterruptCleanup(int slot) : slot_(slot) {}
   int slot_ = -1;
+};
+
+// Holds SIGINT, SIGTERM and SIGHUP back on this thread while it lives, so
+// that making a file and registering its cleanup happen as one step: a
+// signal in between would leave the file behind. A handler that runs in
+// another thread meanwhile waits (up to a second) until every such step is
+// done before it cleans up.
+class InterruptsHeld {
+ public:
+  InterruptsHeld();
+  ~InterruptsHeld();
+  InterruptsHeld(const InterruptsHeld&) = delete;
+  InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+
+ private:
+  sigset_t old_;
 };
 
 // Installs the handlers for SIGINT, SIGTERM and SIGHUP (once; later calls do

@@ -338,24 +338,20 @@ SysError OutputFile::OpenIn(int folder, const std::string& name, const std::stri
 
   SweepOnce(folder);
   int create_error = EEXIST;
-  {
-    // A signal between the creation and the registration would leave the
-    // temporary behind.
-    InterruptCleanup::Creating creating;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string temp = std::string(kTempPrefix) + RandomLetters(12);
-      UniqueFd fd(
-          openat(folder, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-      if (!fd) {
-        create_error = errno;
-        if (errno == EEXIST) continue;
-        break;
-      }
-      file->temp_name_ = temp;
-      file->cleanup_ = InterruptCleanup::UnlinkFileAt(folder, temp);
-      file->fd_ = std::move(fd);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string temp = std::string(kTempPrefix) + RandomLetters(12);
+    InterruptsHeld held;  // the temporary exists only with its cleanup
+    UniqueFd fd(
+        openat(folder, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd) {
+      create_error = errno;
+      if (errno == EEXIST) continue;
       break;
     }
+    file->temp_name_ = temp;
+    file->cleanup_ = InterruptCleanup::UnlinkFileAt(folder, temp);
+    file->fd_ = std::move(fd);
+    break;
   }
   if (!file->fd_) return SysError::Of(create_error, display_path);
   // A file system without locks still gets its output; the sweep of a

@@ -8,6 +8,8 @@
 // step did not happen and the next step may still work; kOfficeGone means
 // the application went away or stopped answering within its deadline, so
 // every later step fails the same way and a caller should stop at once.
+// kRefused (from Attach and Create only) means the way to the application
+// belongs to another user: nothing was said to it, and nothing should be.
 //
 // Handles are plain owners: dropping one lets go of what it refers to. A
 // worksheet may gather its cell writes and send them later in blocks; it
@@ -28,6 +30,7 @@ enum class SheetStatus : std::uint8_t {
   kOk,
   kFailed,
   kOfficeGone,
+  kRefused,
 };
 
 // A value for a cell: text (UTF-8) or a whole number.

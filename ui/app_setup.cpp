@@ -12,6 +12,7 @@
 
 #include "output/html_page.h"
 #include "platform/settings_store.h"
+#include "ui/calc_sheets_commands.h"
 #include "ui/icons.h"
 #include "ui/qt_common_dialog.h"
 #include "ui/qt_desktop_opener.h"
@@ -19,10 +20,6 @@
 #include "ui/qt_help_viewer.h"
 #include "ui/qt_message_box.h"
 #include "ui/version.h"
-
-#ifdef VELMORA_HAVE_CALC
-#include "ui/calc_sheet_commands.h"
-#endif
 
 namespace velmora {
 
@@ -66,11 +63,7 @@ AppServices::AppServices()
       picker_(std::make_unique<QtFolderPicker>()),
       help_(std::make_unique<QtHelpViewer>()),
       desktop_(std::make_unique<QtDesktopOpener>()) {
-#ifdef VELMORA_HAVE_CALC
-  sheets_ = std::make_unique<CalcSheetCommands>(*messages_);
-#else
-  sheets_ = std::make_unique<NoSheetCommands>();
-#endif
+  sheets_ = std::make_unique<CalcSheetsCommands>(*messages_, *dialog_, *desktop_);
 }
 
 AppServices::~AppServices() = default;
@@ -98,6 +91,7 @@ void AppServices::SetOwner(QWidget* window) {
   dialog_->SetOwner(window);
   picker_->SetOwner(window);
   help_->SetOwner(window);
+  sheets_->SetOwner(window);
 }
 
 }  // namespace velmora

@@ -11,6 +11,7 @@
 
 namespace velmora {
 
+class CalcSheetsCommands;
 class IniSettingsStore;
 class QtCommonDialog;
 class QtDesktopOpener;
@@ -55,7 +56,7 @@ class AppServices {
   std::unique_ptr<QtFolderPicker> picker_;
   std::unique_ptr<QtHelpViewer> help_;
   std::unique_ptr<QtDesktopOpener> desktop_;
-  std::unique_ptr<SheetCommands> sheets_;
+  std::unique_ptr<CalcSheetsCommands> sheets_;
 };
 
 }  // namespace velmora

@@ -45,7 +45,7 @@ struct TabFormServices {
   CommonDialog* dialog = nullptr;         // QFileDialog
   FolderPicker* picker = nullptr;         // QFileDialog, folders
   HelpViewer* help = nullptr;             // a WebEngine window
-  SheetCommands* sheets = nullptr;        // the user's LibreOffice Calc
+  SheetsCommands* sheets = nullptr;       // the user's LibreOffice Calc
   FileSystem* fs = nullptr;               // RealFileSystem
   FileCopier* copier = nullptr;           // RealFileCopier
   DesktopOpener* desktop = nullptr;       // the desktop's browser and file manager

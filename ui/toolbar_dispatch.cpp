@@ -11,6 +11,7 @@ void SheetWalk(WindowContext& context) {
   Session& session = context.session;
   session.frame.StartStep();
   WalkToExcel(session, session.view.Dir1Path(), context.sheets.WalkToExcelAction(session));
+  context.sheets.AfterWalk(session);
   session.frame.EndStep();
 }
 

@@ -19,7 +19,7 @@
 #include "platform/folder_picker.h"
 #include "platform/help_viewer.h"
 #include "platform/message_box.h"
-#include "ui/sheet_commands.h"
+#include "ui/sheets_commands.h"
 
 namespace velmora {
 
@@ -31,7 +31,7 @@ struct WindowContext {
   FolderPicker& picker;
   Browser& browser;  // WebBrowser1
   HelpViewer& help;
-  SheetCommands& sheets;
+  SheetsCommands& sheets;
   FileSystem& fs;
   FileCopier& copier;
   DesktopOpener& desktop;                   // the user's browser and file manager
@@ -58,8 +58,5 @@ class RunningCommand {
  private:
   WindowContext& context_;
 };
-
-// Shows what the command had to skip, once, and forgets it.
-void ReportSkips(WindowContext& context);
 
 }  // namespace velmora

@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <string>
 
-#include "output/excel_sheets.h"
+#include "output/sheets.h"
 #include "platform/calc/calc_spreadsheet.h"
 #include "platform/calc/own_office.h"
 

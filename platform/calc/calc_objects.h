@@ -4,6 +4,7 @@
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/sheet/XSpreadsheet.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -60,6 +61,14 @@ class CalcWorksheet final : public Worksheet {
     int column;
     css::uno::Any value;  // a double or a string, typed at the put
   };
+  // A column's gathered settings: a width in 1/100 mm (0: hidden) and a
+  // number format key, each when set.
+  struct ColumnSetting {
+    bool has_width = false;
+    sal_Int32 width = 0;
+    bool has_format = false;
+    sal_Int32 format = 0;
+  };
 
   // Sends what is gathered, then reports failed (a step refused here).
   SheetStatus FlushThenFail();
@@ -68,7 +77,11 @@ class CalcWorksheet final : public Worksheet {
   // (1-based), gathered writes sent, the sheet's edges known, the range
   // inside them.
   SheetStatus BeginColumnStep(std::string_view columns, int& first, int& last);
-  SheetStatus SendBlocks(std::vector<Write> writes);
+  // Sends the gathered column settings and cell writes in one run: the
+  // document's controllers and an action lock held meanwhile.
+  SheetStatus SendGathered();
+  void SendColumns();
+  void SendBlocks(std::vector<Write> writes);
 
   std::shared_ptr<OfficeLink> link_;
   css::uno::Reference<css::sheet::XSpreadsheetDocument> document_;
@@ -76,6 +89,8 @@ class CalcWorksheet final : public Worksheet {
   int rows_ = 0;  // the sheet's size, read on first need
   int columns_ = 0;
   std::vector<Write> pending_;
+  std::map<int, ColumnSetting> columns_pending_;
+  bool sent_before_ = false;  // cell writes of this sheet went out already
 };
 
 }  // namespace velmora::calc

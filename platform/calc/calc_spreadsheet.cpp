@@ -14,26 +14,17 @@ namespace velmora {
 using calc::OfficeLink;
 using Clock = std::chrono::steady_clock;
 
-std::string DefaultPipeName() {
-  const char* pipe = std::getenv("VELMORA_PIPE");
-  if (pipe != nullptr && *pipe != '\0') return pipe;
-  return "velmora-" + std::to_string(getuid());
-}
-
-CalcOptions DefaultCalcOptions() {
-  CalcOptions options;
-  options.pipe_name = DefaultPipeName();
-  options.soffice = VELMORA_SOFFICE;
-  return options;
-}
-
 struct CalcSpreadsheet::State {
   CalcOptions options;
   std::shared_ptr<OfficeLink> link;        // the office attached to
   std::shared_ptr<OfficeLink> new_office;  // started by a failed attach
   std::vector<int> unreaped;               // started offices still running
 
-  bool LinkAnswers() const { return link != nullptr && !link->gone() && link->Answers(); }
+  // A link that answered a moment ago is not asked again: within a walk
+  // every folder attaches anew.
+  bool LinkAnswers() const {
+    return link != nullptr && !link->gone() && (link->AnsweredJustNow() || link->Answers());
+  }
 
   void Reap() {
     std::erase_if(unreaped, [](int pid) {
@@ -64,8 +55,10 @@ struct CalcSpreadsheet::State {
       // cannot start) gives no office.
       if (ended && exit_code != 0) return OfficeLink::ConnectResult::kFailed;
       std::shared_ptr<OfficeLink> link;
-      if (OfficeLink::Connect(options.pipe_name, options.call_deadline, link) ==
-          OfficeLink::ConnectResult::kConnected) {
+      const OfficeLink::ConnectResult connected =
+          OfficeLink::Connect(options.pipe_name, options.call_deadline, link);
+      if (connected == OfficeLink::ConnectResult::kImpostor) return connected;
+      if (connected == OfficeLink::ConnectResult::kConnected) {
         // A handing-over run ends right after the office starts listening.
         const Clock::time_point grace = Clock::now() + std::chrono::milliseconds(1000);
         while (!ended && Clock::now() < grace) {
@@ -112,6 +105,8 @@ SheetStatus CalcSpreadsheet::Attach(std::unique_ptr<SpreadsheetApplication>& app
         break;
       case OfficeLink::ConnectResult::kFailed:
         return SheetStatus::kFailed;
+      case OfficeLink::ConnectResult::kImpostor:
+        return SheetStatus::kRefused;
       case OfficeLink::ConnectResult::kNothingListens: {
         if (!state_->options.may_start_office) return SheetStatus::kFailed;
         bool handed_over = false;
@@ -148,6 +143,7 @@ SheetStatus CalcSpreadsheet::Create(std::unique_ptr<SpreadsheetApplication>& app
       bool handed_over = false;
       result = state_->StartAndConnect(link, handed_over, started_);
     }
+    if (result == OfficeLink::ConnectResult::kImpostor) return SheetStatus::kRefused;
     if (result != OfficeLink::ConnectResult::kConnected) {
       return SheetStatus::kFailed;
     }

@@ -14,32 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/calc/calc_module.h"
 #include "platform/spreadsheet.h"
 
 namespace velmora {
-
-struct CalcOptions {
-  std::string pipe_name;  // see DefaultPipeName
-  // The program run to start an office, and arguments put before the
-  // --accept argument (none for the user's own office).
-  std::string soffice;
-  std::vector<std::string> soffice_args;
-  // False: only an office already listening on the pipe is used; nothing
-  // is ever started (an office of the program's own that went away must
-  // not be replaced by the user's).
-  bool may_start_office = true;
-  // How long a started office may take until it accepts a connection, and
-  // how long any one call may wait for the office.
-  std::chrono::milliseconds connect_deadline{30000};
-  std::chrono::milliseconds call_deadline{30000};
-};
-
-// The variable VELMORA_PIPE when set and not empty, else "velmora-" and
-// the user id.
-std::string DefaultPipeName();
-
-// DefaultPipeName and the office program in PATH.
-CalcOptions DefaultCalcOptions();
 
 class CalcSpreadsheet final : public Spreadsheet {
  public:

@@ -8,6 +8,7 @@
 #include <com/sun/star/sheet/XSpreadsheets.hpp>
 
 #include "platform/calc/calc_objects.h"
+#include "platform/calc/office_link.h"
 
 namespace velmora::calc {
 
@@ -103,7 +104,9 @@ CalcWorkbook::~CalcWorkbook() {
 SheetStatus CalcWorkbook::SheetsAdd(std::unique_ptr<Worksheet>& sheet) {
   sheet.reset();
   return link_->Run([&] {
-    Reference<css::sheet::XSpreadsheets> sheets(document_->getSheets(), css::uno::UNO_SET_THROW);
+    OfficeLink::DocumentParts& parts = link_->Parts(document_);
+    if (!parts.sheets.is()) parts.sheets.set(document_->getSheets(), css::uno::UNO_SET_THROW);
+    const Reference<css::sheet::XSpreadsheets> sheets = parts.sheets;
     const css::uno::Sequence<rtl::OUString> names = sheets->getElementNames();
     const sal_Int32 count = names.getLength();
     const rtl::OUString prefix = link_->SheetNamePrefix();
@@ -123,10 +126,21 @@ SheetStatus CalcWorkbook::SheetsAdd(std::unique_ptr<Worksheet>& sheet) {
       }
     }
     Reference<css::sheet::XSpreadsheet> added(sheets->getByName(name), UNO_QUERY_THROW);
-    Reference<css::frame::XModel> model(document_, UNO_QUERY);
-    if (model.is()) {
-      Reference<css::sheet::XSpreadsheetView> view(model->getCurrentController(), UNO_QUERY);
-      if (view.is()) view->setActiveSheet(added);
+    if (!parts.model.is()) parts.model.set(document_, UNO_QUERY);
+    bool shown = false;
+    if (parts.view.is()) {
+      // The view asked for last, while it lives; a closed one is asked anew.
+      try {
+        parts.view->setActiveSheet(added);
+        shown = true;
+      } catch (const css::uno::RuntimeException&) {
+        if (!link_->Answers()) throw;
+        parts.view.clear();
+      }
+    }
+    if (!shown && parts.model.is()) {
+      parts.view.set(parts.model->getCurrentController(), UNO_QUERY);
+      if (parts.view.is()) parts.view->setActiveSheet(added);
     }
     sheet = std::make_unique<CalcWorksheet>(link_, document_, added);
     return SheetStatus::kOk;

@@ -1,7 +1,11 @@
 #include <algorithm>
 #include <cmath>
+#include <com/sun/star/beans/XMultiPropertySet.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
+#include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/container/XNamed.hpp>
+#include <com/sun/star/document/XActionLockable.hpp>
+#include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/lang/Locale.hpp>
 #include <com/sun/star/sheet/XCellRangeData.hpp>
 #include <com/sun/star/table/CellContentType.hpp>
@@ -16,9 +20,8 @@
 #include <utility>
 
 #include "platform/calc/calc_objects.h"
-#include "platform/calc/cell_address.h"
-#include "platform/calc/cell_typing.h"
 #include "platform/calc/uno_text.h"
+#include "platform/spreadsheet_cells.h"
 
 namespace velmora::calc {
 
@@ -34,6 +37,8 @@ namespace {
 // same: writes are gathered and sent as rectangles of at most this many
 // cells, and sent when this many are waiting.
 constexpr size_t kBlockCells = 60000;
+// Writes waiting for a flush: a folder of 40,000 files goes in one.
+constexpr size_t kFlushCells = 4 * kBlockCells;
 
 // Column widths arrive in character units: a character of the standard
 // font is 7 pixels wide plus 5 pixels of margin, at 96 pixels to the inch;
@@ -60,13 +65,17 @@ CalcWorksheet::~CalcWorksheet() {
 
 SheetStatus CalcWorksheet::ReadEdges() {
   if (rows_ > 0) return SheetStatus::kOk;
+  // Every sheet of a document has the same size.
+  if (link_->KnownEdges(document_, rows_, columns_)) return SheetStatus::kOk;
   return link_->Run([&] {
     Reference<css::table::XColumnRowRange> whole(sheet_, UNO_QUERY_THROW);
     rows_ =
         Reference<css::table::XTableRows>(whole->getRows(), css::uno::UNO_SET_THROW)->getCount();
     columns_ = Reference<css::table::XTableColumns>(whole->getColumns(), css::uno::UNO_SET_THROW)
                    ->getCount();
-    return rows_ > 0 && columns_ > 0 ? SheetStatus::kOk : SheetStatus::kFailed;
+    if (rows_ <= 0 || columns_ <= 0) return SheetStatus::kFailed;
+    link_->RememberEdges(document_, rows_, columns_);
+    return SheetStatus::kOk;
   });
 }
 
@@ -76,11 +85,11 @@ SheetStatus CalcWorksheet::FlushThenFail() {
 }
 
 SheetStatus CalcWorksheet::BeginColumnStep(std::string_view columns, int& first, int& last) {
+  if (link_->gone()) return SheetStatus::kOfficeGone;
   if (!ParseColumnRange(columns, first, last)) return FlushThenFail();
-  SheetStatus status = Flush();
-  if (status == SheetStatus::kOk) status = ReadEdges();
+  SheetStatus status = ReadEdges();
   if (status != SheetStatus::kOk) return status;
-  return last > columns_ ? SheetStatus::kFailed : SheetStatus::kOk;
+  return last > columns_ ? FlushThenFail() : SheetStatus::kOk;
 }
 
 SheetStatus CalcWorksheet::PutCell(int row, int column, const CellValue& value) {
@@ -108,7 +117,7 @@ SheetStatus CalcWorksheet::PutCell(int row, int column, const CellValue& value) 
     }
   }
   pending_.push_back(Write{row, column, std::move(typed)});
-  if (pending_.size() >= kBlockCells) return Flush();
+  if (pending_.size() >= kFlushCells) return Flush();
   return SheetStatus::kOk;
 }
 
@@ -120,15 +129,86 @@ SheetStatus CalcWorksheet::PutRangeValue(std::string_view address, const CellVal
 }
 
 SheetStatus CalcWorksheet::Flush() {
-  if (pending_.empty()) {
+  if (pending_.empty() && columns_pending_.empty()) {
     return link_->gone() ? SheetStatus::kOfficeGone : SheetStatus::kOk;
   }
-  std::vector<Write> writes = std::move(pending_);
-  pending_.clear();
-  return link_->Run([&] { return SendBlocks(std::move(writes)); });
+  return SendGathered();
 }
 
-SheetStatus CalcWorksheet::SendBlocks(std::vector<Write> writes) {
+SheetStatus CalcWorksheet::SendGathered() {
+  std::vector<Write> writes = std::move(pending_);
+  pending_.clear();
+  return link_->Run([&] {
+    // The office neither redraws nor recalculates while the sheet fills;
+    // both locks are given back however the run ends, as long as the
+    // office can still be told.
+    OfficeLink::DocumentParts& parts = link_->Parts(document_);
+    if (!parts.model.is()) parts.model.set(document_, UNO_QUERY);
+    if (!parts.lockable.is()) parts.lockable.set(document_, UNO_QUERY);
+    Reference<css::frame::XModel> model = parts.model;
+    Reference<css::document::XActionLockable> lockable = parts.lockable;
+    struct Locks {
+      Reference<css::frame::XModel>& model;
+      Reference<css::document::XActionLockable>& lockable;
+      bool controllers = false;
+      bool action = false;
+      ~Locks() {
+        try {
+          if (action) lockable->removeActionLock();
+        } catch (...) {
+        }
+        try {
+          if (controllers) model->unlockControllers();
+        } catch (...) {
+        }
+      }
+    } locks{model, lockable};
+    if (model.is()) {
+      model->lockControllers();
+      locks.controllers = true;
+    }
+    if (lockable.is()) {
+      lockable->addActionLock();
+      locks.action = true;
+    }
+    SendColumns();
+    SendBlocks(std::move(writes));
+    return SheetStatus::kOk;
+  });
+}
+
+void CalcWorksheet::SendColumns() {
+  if (columns_pending_.empty()) return;
+  std::map<int, ColumnSetting> columns = std::move(columns_pending_);
+  columns_pending_.clear();
+  Reference<css::table::XColumnRowRange> whole(sheet_, UNO_QUERY_THROW);
+  const Reference<css::table::XTableColumns> all(whole->getColumns(), css::uno::UNO_SET_THROW);
+  for (const auto& [column, setting] : columns) {
+    // A column is a cell range of its own: its width and its cells' number
+    // format go in one call.
+    Reference<css::beans::XMultiPropertySet> properties(all->getByIndex(column - 1),
+                                                        UNO_QUERY_THROW);
+    std::vector<rtl::OUString> names;
+    std::vector<Any> values;
+    if (setting.has_format) {
+      names.push_back("NumberFormat");
+      values.push_back(Any(setting.format));
+    }
+    if (setting.has_width && setting.width == 0) {
+      names.push_back("IsVisible");
+      values.push_back(Any(false));
+    } else if (setting.has_width) {
+      names.push_back("Width");
+      values.push_back(Any(setting.width));
+    }
+    properties->setPropertyValues(
+        Sequence<rtl::OUString>(names.data(), static_cast<sal_Int32>(names.size())),
+        Sequence<Any>(values.data(), static_cast<sal_Int32>(values.size())));
+    link_->Rearm();
+  }
+}
+
+void CalcWorksheet::SendBlocks(std::vector<Write> writes) {
   // The last write to a cell wins; the order of writes to different cells
   // does not matter once all of them have arrived.
   std::stable_sort(writes.begin(), writes.end(), [](const Write& a, const Write& b) {
@@ -144,57 +224,92 @@ SheetStatus CalcWorksheet::SendBlocks(std::vector<Write> writes) {
     cells.push_back(&writes[i]);
   }
 
-  // Rectangles: a run of adjacent cells in a row joins the rectangle of
-  // the same columns that ended in the row above.
+  // Rectangles of whole rows: a row joins the rectangle above while the
+  // rectangle stays mostly filled and within the block size; a cell not
+  // written inside a rectangle gets an empty text, which leaves it empty.
+  // Once writes of this sheet were sent, such a cell may hold one of them:
+  // rows then join only with the same run of adjacent columns, and nothing
+  // is filled in.
   struct Block {
     int first_row, last_row, first_column, last_column;
-    std::vector<size_t> row_starts;  // index into cells of each row's run
+    std::vector<std::pair<size_t, size_t>> cells;  // runs into cells
+    size_t filled;
   };
   std::vector<Block> blocks;
-  std::map<std::pair<int, int>, size_t> open;  // columns -> block
+  std::map<std::pair<int, int>, size_t> open;  // columns -> block, exact runs
+  const bool exact = sent_before_;
   size_t at = 0;
   while (at < cells.size()) {
     size_t end = at + 1;
     while (end < cells.size() && cells[end]->row == cells[at]->row &&
-           cells[end]->column == cells[end - 1]->column + 1) {
+           (!exact || cells[end]->column == cells[end - 1]->column + 1)) {
       ++end;
     }
     const int row = cells[at]->row;
-    const std::pair<int, int> columns(cells[at]->column, cells[end - 1]->column);
-    const size_t width = end - at;
-    auto found = open.find(columns);
-    if (found != open.end() && blocks[found->second].last_row == row - 1 &&
-        (blocks[found->second].row_starts.size() + 1) * width <= kBlockCells) {
-      Block& block = blocks[found->second];
-      block.last_row = row;
-      block.row_starts.push_back(at);
-    } else {
-      blocks.push_back(Block{row, row, columns.first, columns.second, {at}});
-      open[columns] = blocks.size() - 1;
+    const int first = cells[at]->column;
+    const int last = cells[end - 1]->column;
+    bool joined = false;
+    if (exact) {
+      auto found = open.find({first, last});
+      if (found != open.end()) {
+        Block& block = blocks[found->second];
+        const size_t rows = static_cast<size_t>(row - block.first_row + 1);
+        if (block.last_row == row - 1 &&
+            rows * static_cast<size_t>(last - first + 1) <= kBlockCells) {
+          block.last_row = row;
+          block.cells.push_back({at, end});
+          block.filled += end - at;
+          joined = true;
+        }
+      }
+    } else if (!blocks.empty()) {
+      Block& block = blocks.back();
+      const size_t rows = static_cast<size_t>(row - block.first_row + 1);
+      const size_t columns = static_cast<size_t>(std::max(last, block.last_column) -
+                                                 std::min(first, block.first_column) + 1);
+      const size_t filled = block.filled + (end - at);
+      if (rows * columns <= kBlockCells && rows * columns <= 2 * filled + 64) {
+        block.last_row = row;
+        block.first_column = std::min(first, block.first_column);
+        block.last_column = std::max(last, block.last_column);
+        block.cells.push_back({at, end});
+        block.filled = filled;
+        joined = true;
+      }
+    }
+    if (!joined) {
+      blocks.push_back(Block{row, row, first, last, {{at, end}}, end - at});
+      if (exact) open[{first, last}] = blocks.size() - 1;
     }
     at = end;
   }
 
+  const Any empty(rtl::OUString{});
   for (const Block& block : blocks) {
     const sal_Int32 width = block.last_column - block.first_column + 1;
-    Sequence<Sequence<Any>> data(static_cast<sal_Int32>(block.row_starts.size()));
+    const sal_Int32 height = block.last_row - block.first_row + 1;
+    Sequence<Sequence<Any>> data(height);
     Sequence<Any>* lines = data.getArray();
-    for (size_t r = 0; r < block.row_starts.size(); ++r) {
+    for (sal_Int32 r = 0; r < height; ++r) {
       Sequence<Any> line(width);
       Any* values = line.getArray();
-      for (sal_Int32 c = 0; c < width; ++c) {
-        values[c] = std::move(cells[block.row_starts[r] + c]->value);
-      }
+      for (sal_Int32 c = 0; c < width; ++c) values[c] = empty;
       lines[r] = std::move(line);
+    }
+    for (const auto& [from, to] : block.cells) {
+      for (size_t i = from; i < to; ++i) {
+        lines[cells[i]->row - block.first_row].getArray()[cells[i]->column - block.first_column] =
+            std::move(cells[i]->value);
+      }
     }
     Reference<css::sheet::XCellRangeData> range(
         sheet_->getCellRangeByPosition(block.first_column - 1, block.first_row - 1,
                                        block.last_column - 1, block.last_row - 1),
         UNO_QUERY_THROW);
     range->setDataArray(data);
+    sent_before_ = true;
     link_->Rearm();
   }
-  return SheetStatus::kOk;
 }
 
 SheetStatus CalcWorksheet::PutColumnWidth(std::string_view columns, int width) {
@@ -203,17 +318,12 @@ SheetStatus CalcWorksheet::PutColumnWidth(std::string_view columns, int width) {
   if (width < 0 || width > 255) return FlushThenFail();
   if (SheetStatus status = BeginColumnStep(columns, first, last); status != SheetStatus::kOk)
     return status;
-  return link_->Run([&] {
-    Reference<css::table::XColumnRowRange> range(
-        sheet_->getCellRangeByPosition(first - 1, 0, last - 1, 0), UNO_QUERY_THROW);
-    Reference<css::beans::XPropertySet> properties(range->getColumns(), UNO_QUERY_THROW);
-    if (width == 0) {
-      properties->setPropertyValue("IsVisible", Any(false));
-    } else {
-      properties->setPropertyValue("Width", Any(WidthInHundredthMm(width)));
-    }
-    return SheetStatus::kOk;
-  });
+  for (int column = first; column <= last; ++column) {
+    ColumnSetting& setting = columns_pending_[column];
+    setting.has_width = true;
+    setting.width = width == 0 ? 0 : WidthInHundredthMm(width);
+  }
+  return SheetStatus::kOk;
 }
 
 SheetStatus CalcWorksheet::PutNumberFormatLocal(std::string_view columns, std::string_view format) {
@@ -223,18 +333,29 @@ SheetStatus CalcWorksheet::PutNumberFormatLocal(std::string_view columns, std::s
   if (!FromUtf8(format, code)) return FlushThenFail();
   if (SheetStatus status = BeginColumnStep(columns, first, last); status != SheetStatus::kOk)
     return status;
-  return link_->Run([&] {
-    Reference<css::util::XNumberFormatsSupplier> supplier(document_, UNO_QUERY_THROW);
-    Reference<css::util::XNumberFormats> formats(supplier->getNumberFormats(),
-                                                 css::uno::UNO_SET_THROW);
-    const css::lang::Locale en_us("en", "US", "");
-    sal_Int32 key = formats->queryKey(code, en_us, false);
-    if (key == -1) key = formats->addNew(code, en_us);  // throws if malformed
-    Reference<css::beans::XPropertySet> range(
-        sheet_->getCellRangeByPosition(first - 1, 0, last - 1, rows_ - 1), UNO_QUERY_THROW);
-    range->setPropertyValue("NumberFormat", Any(key));
-    return SheetStatus::kOk;
-  });
+  // The key is had now, so that a format the office cannot read fails
+  // here; a document's keys are asked for once.
+  sal_Int32 key = -1;
+  if (!link_->KnownFormat(document_, code, key)) {
+    SheetStatus status = link_->Run([&] {
+      Reference<css::util::XNumberFormatsSupplier> supplier(document_, UNO_QUERY_THROW);
+      Reference<css::util::XNumberFormats> formats(supplier->getNumberFormats(),
+                                                   css::uno::UNO_SET_THROW);
+      const css::lang::Locale en_us("en", "US", "");
+      key = formats->queryKey(code, en_us, false);
+      if (key == -1) key = formats->addNew(code, en_us);  // throws if malformed
+      return SheetStatus::kOk;
+    });
+    if (status == SheetStatus::kFailed) return FlushThenFail();
+    if (status != SheetStatus::kOk) return status;
+    link_->RememberFormat(document_, code, key);
+  }
+  for (int column = first; column <= last; ++column) {
+    ColumnSetting& setting = columns_pending_[column];
+    setting.has_format = true;
+    setting.format = key;
+  }
+  return SheetStatus::kOk;
 }
 
 SheetStatus CalcWorksheet::PutName(std::string_view name) {

@@ -1,7 +1,12 @@
 #include "platform/calc/office_link.h"
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <csignal>
+#include <cerrno>
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/bridge/BridgeFactory.hpp>
 #include <com/sun/star/connection/Connector.hpp>
@@ -11,6 +16,9 @@
 #include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
+#include <cppuhelper/implbase1.hxx>
+#include <csignal>
+#include <cstring>
 #include <map>
 
 #include "platform/calc/uno_text.h"
@@ -33,6 +41,7 @@ OfficeLink::~OfficeLink() {
   watchdog_.join();
   try {
     last_added_workbook.clear();
+    documents_.clear();
     desktop_.clear();
     context_.clear();
   } catch (...) {
@@ -49,7 +58,66 @@ namespace {
 std::mutex registry_mutex;
 std::map<std::string, std::weak_ptr<OfficeLink>> registry;
 
+std::atomic<std::uint64_t> round_trips{0};
+
+// Where the office's runtime puts the socket file of a named pipe: the
+// first of /tmp and /var/tmp that the user may write, and a name made of
+// the connecting user's id and the pipe's name.
+std::string PipeSocketPath(const std::string& pipe_name) {
+  const char* folder = access("/tmp", W_OK) == 0 ? "/tmp" : "/var/tmp";
+  return std::string(folder) + "/OSL_PIPE_" + std::to_string(getuid()) + "_" + pipe_name;
+}
+
+// False when something at the pipe's place belongs to someone else: the
+// socket file, or the process that accepts on it. True when nothing is
+// there (the connect then finds nothing listening).
+bool PipeIsOurs(const std::string& pipe_name) {
+  const std::string path = PipeSocketPath(pipe_name);
+  struct stat info;
+  if (lstat(path.c_str(), &info) != 0) return errno == ENOENT;
+  if (!S_ISSOCK(info.st_mode) || info.st_uid != getuid()) return false;
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (probe < 0) return false;
+  bool ours = true;  // a socket nobody listens on: nothing to fear
+  if (connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+    ucred peer = {};
+    socklen_t size = sizeof peer;
+    ours = getsockopt(probe, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == getuid();
+  }
+  close(probe);
+  return ours;
+}
+
+// The pipe as the bridge uses it, counting the messages that arrive: the
+// bridge reads each one as its header and then its body, and every call
+// that waits for the office gets exactly one message back.
+class CountingConnection final : public cppu::WeakImplHelper1<css::connection::XConnection> {
+ public:
+  explicit CountingConnection(Reference<css::connection::XConnection> inner)
+      : inner_(std::move(inner)) {}
+  sal_Int32 SAL_CALL read(css::uno::Sequence<sal_Int8>& bytes, sal_Int32 count) override {
+    const sal_Int32 got = inner_->read(bytes, count);
+    if (header_next_) round_trips.fetch_add(1, std::memory_order_relaxed);
+    header_next_ = !header_next_;
+    return got;
+  }
+  void SAL_CALL write(const css::uno::Sequence<sal_Int8>& bytes) override { inner_->write(bytes); }
+  void SAL_CALL flush() override { inner_->flush(); }
+  void SAL_CALL close() override { inner_->close(); }
+  rtl::OUString SAL_CALL getDescription() override { return inner_->getDescription(); }
+
+ private:
+  Reference<css::connection::XConnection> inner_;
+  bool header_next_ = true;  // only the bridge's reader thread reads
+};
+
 }  // namespace
+
+std::uint64_t OfficeLink::RoundTrips() { return round_trips.load(std::memory_order_relaxed); }
 
 OfficeLink::ConnectResult OfficeLink::Connect(const std::string& pipe_name,
                                               std::chrono::milliseconds call_deadline,
@@ -74,6 +142,7 @@ OfficeLink::ConnectResult OfficeLink::Connect(const std::string& pipe_name,
     link = std::move(existing);
     return ConnectResult::kConnected;
   }
+  if (!PipeIsOurs(pipe_name)) return ConnectResult::kImpostor;
   std::shared_ptr<OfficeLink> made(new OfficeLink(call_deadline));
   try {
     Reference<css::uno::XComponentContext> local = LocalContext();
@@ -84,8 +153,8 @@ OfficeLink::ConnectResult OfficeLink::Connect(const std::string& pipe_name,
     } catch (const css::connection::NoConnectException&) {
       return ConnectResult::kNothingListens;
     }
-    made->bridge_ =
-        css::bridge::BridgeFactory::create(local)->createBridge("", "urp", connection, nullptr);
+    made->bridge_ = css::bridge::BridgeFactory::create(local)->createBridge(
+        "", "urp", new CountingConnection(connection), nullptr);
   } catch (...) {
     return ConnectResult::kFailed;
   }
@@ -165,6 +234,7 @@ SheetStatus OfficeLink::Lost() noexcept {
   // these dead ones.
   try {
     last_added_workbook.clear();
+    documents_.clear();
     desktop_.clear();
     context_.clear();
   } catch (...) {
@@ -184,6 +254,58 @@ bool OfficeLink::Answers() noexcept {
   Disarm();
   std::lock_guard<std::mutex> lock(mutex_);
   return answered && !expired_;
+}
+
+bool OfficeLink::AnsweredJustNow() const {
+  const std::int64_t now = std::chrono::steady_clock::now().time_since_epoch().count();
+  return !gone_ && now - last_answer_ns_.load() < 1000000000;
+}
+
+OfficeLink::DocumentFacts* OfficeLink::Facts(
+    const Reference<css::sheet::XSpreadsheetDocument>& document, bool make) {
+  for (DocumentFacts& facts : documents_) {
+    if (facts.document.get() == document.get()) return &facts;
+  }
+  if (!make) return nullptr;
+  if (documents_.size() >= 8) documents_.erase(documents_.begin());
+  documents_.push_back(DocumentFacts{document, 0, 0, {}, {}});
+  return &documents_.back();
+}
+
+OfficeLink::DocumentParts& OfficeLink::Parts(
+    const Reference<css::sheet::XSpreadsheetDocument>& document) {
+  return Facts(document, true)->parts;
+}
+
+bool OfficeLink::KnownEdges(const Reference<css::sheet::XSpreadsheetDocument>& document, int& rows,
+                            int& columns) {
+  DocumentFacts* facts = Facts(document, false);
+  if (facts == nullptr || facts->rows <= 0) return false;
+  rows = facts->rows;
+  columns = facts->columns;
+  return true;
+}
+
+void OfficeLink::RememberEdges(const Reference<css::sheet::XSpreadsheetDocument>& document,
+                               int rows, int columns) {
+  DocumentFacts* facts = Facts(document, true);
+  facts->rows = rows;
+  facts->columns = columns;
+}
+
+bool OfficeLink::KnownFormat(const Reference<css::sheet::XSpreadsheetDocument>& document,
+                             const rtl::OUString& code, sal_Int32& key) {
+  DocumentFacts* facts = Facts(document, false);
+  if (facts == nullptr) return false;
+  auto found = facts->formats.find(code);
+  if (found == facts->formats.end()) return false;
+  key = found->second;
+  return true;
+}
+
+void OfficeLink::RememberFormat(const Reference<css::sheet::XSpreadsheetDocument>& document,
+                                const rtl::OUString& code, sal_Int32 key) {
+  Facts(document, true)->formats[code] = key;
 }
 
 rtl::OUString OfficeLink::SheetNamePrefix() {

@@ -8,14 +8,21 @@
 #include <chrono>
 #include <com/sun/star/bridge/XBridge.hpp>
 #include <com/sun/star/connection/XConnection.hpp>
+#include <com/sun/star/document/XActionLockable.hpp>
 #include <com/sun/star/frame/XDesktop2.hpp>
+#include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
+#include <com/sun/star/sheet/XSpreadsheetView.hpp>
+#include <com/sun/star/sheet/XSpreadsheets.hpp>
 #include <com/sun/star/uno/XComponentContext.hpp>
 #include <condition_variable>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/spreadsheet.h"
 
@@ -23,9 +30,12 @@ namespace velmora::calc {
 
 class OfficeLink {
  public:
-  enum class ConnectResult { kConnected, kNothingListens, kFailed };
+  enum class ConnectResult { kConnected, kNothingListens, kFailed, kImpostor };
 
   // Connects to the office that listens on the pipe and takes its desktop.
+  // Before a word is sent, the pipe's socket file and the process that
+  // listens on it (SO_PEERCRED) must belong to the user who runs the
+  // program: otherwise kImpostor, at once.
   // A link to that pipe that still answers is shared instead: one office,
   // one connection in the program.
   static ConnectResult Connect(const std::string& pipe_name,
@@ -47,6 +57,10 @@ class OfficeLink {
   // (a sheet's cell blocks) each of which must keep to the deadline.
   void Rearm();
 
+  // Answers received from offices by every link of the program so far: one
+  // for each round trip.
+  static std::uint64_t RoundTrips();
+
   // False once the link is cut; otherwise asks the office (one round trip).
   bool Answers() noexcept;
   bool gone() const { return gone_; }
@@ -58,6 +72,32 @@ class OfficeLink {
   // last, and the prefix that the office gives the names of new sheets.
   css::uno::Reference<css::sheet::XSpreadsheetDocument> last_added_workbook;
   rtl::OUString SheetNamePrefix();
+
+  // What a link remembers of a document so as not to ask again: the size
+  // of its sheets (the same for all of them) and the keys of the number
+  // formats asked for. Documents are told apart by their proxy, which the
+  // runtime keeps one of per remote object.
+  bool KnownEdges(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document, int& rows,
+                  int& columns);
+  void RememberEdges(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document,
+                     int rows, int columns);
+  bool KnownFormat(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document,
+                   const rtl::OUString& code, sal_Int32& key);
+  void RememberFormat(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document,
+                      const rtl::OUString& code, sal_Int32 key);
+
+  // The interfaces of a document that every sheet uses, asked for once.
+  struct DocumentParts {
+    css::uno::Reference<css::sheet::XSpreadsheets> sheets;
+    css::uno::Reference<css::frame::XModel> model;
+    css::uno::Reference<css::document::XActionLockable> lockable;
+    css::uno::Reference<css::sheet::XSpreadsheetView> view;  // its current view when last asked
+  };
+  DocumentParts& Parts(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document);
+
+  // True when a call through the link came back within the last second:
+  // the office is then taken to be there without asking.
+  bool AnsweredJustNow() const;
 
  private:
   explicit OfficeLink(std::chrono::milliseconds call_deadline);
@@ -74,6 +114,17 @@ class OfficeLink {
   css::uno::Reference<css::frame::XDesktop2> desktop_;
   std::atomic<bool> gone_{false};
   rtl::OUString sheet_name_prefix_;
+  struct DocumentFacts {
+    css::uno::Reference<css::sheet::XSpreadsheetDocument> document;
+    int rows = 0;
+    int columns = 0;
+    std::map<rtl::OUString, sal_Int32> formats;
+    DocumentParts parts;
+  };
+  DocumentFacts* Facts(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document,
+                       bool make);
+  std::vector<DocumentFacts> documents_;
+  std::atomic<std::int64_t> last_answer_ns_{0};
 
   std::mutex mutex_;
   std::condition_variable wake_;
@@ -102,7 +153,10 @@ SheetStatus OfficeLink::Run(Body&& body) noexcept {
     expired = expired_;
   }
   if (expired) return Lost();
-  if (!threw) return status;
+  if (!threw) {
+    last_answer_ns_ = std::chrono::steady_clock::now().time_since_epoch().count();
+    return status;
+  }
   return Answers() ? SheetStatus::kFailed : Lost();
 }
 

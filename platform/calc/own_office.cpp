@@ -1,5 +1,7 @@
 #include "platform/calc/own_office.h"
 
+#include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -106,7 +108,18 @@ SheetStatus OwnOffice::Start(const std::string& work_dir, std::unique_ptr<OwnOff
   const std::string number = std::to_string(getpid()) + "-" + std::to_string(counter++);
   const std::string home = work_dir + "/own-office-" + number;
   std::unique_ptr<OwnOffice> made(new OwnOffice);
-  made->pipe_name_ = "velmora-own-" + number;
+  // 128 random bits: another user cannot bind the pipe before the office.
+  unsigned char random[16];
+  if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+    return SheetStatus::kFailed;
+  }
+  made->pipe_name_ = "velmora-own-";
+  for (unsigned char byte : random) {
+    static const char kHex[] = "0123456789abcdef";
+    made->pipe_name_ += kHex[byte >> 4];
+    made->pipe_name_ += kHex[byte & 15];
+  }
+  made->home_ = home;
   made->profile_args_ = HeadlessOfficeArgs(home + "/profile");
   std::vector<std::string> args = made->profile_args_;
   args.push_back("--accept=pipe,name=" + made->pipe_name_ + ";urp;StarOffice.ComponentContext");
@@ -168,14 +181,16 @@ void OwnOffice::ShutDown() {
 
 SheetStatus OwnOffice::SaveAsXlsx(const std::string& path) {
   if (link_ == nullptr) return SheetStatus::kOfficeGone;
-  // Written beside the target and renamed over it, so that a failed save
-  // leaves an earlier file whole.
-  const std::string temporary = path + ".velmora-" + std::to_string(getpid()) + ".xlsx";
-  // The office would make missing folders on its way; a wrong path is an
-  // error here, as for every other file the program writes.
+  // Written into a new file of a name nobody can guess beside the target
+  // and renamed over it, so that a failed save leaves an earlier file
+  // whole. The office replaces that file with the workbook.
   std::error_code error;
   const std::filesystem::path parent = std::filesystem::absolute(path, error).parent_path();
   if (error || !std::filesystem::is_directory(parent, error)) return SheetStatus::kFailed;
+  std::string temporary = (parent / ".velmora-XXXXXX.xlsx").string();
+  const int fd = mkostemps(temporary.data(), 5, O_CLOEXEC);
+  if (fd < 0) return SheetStatus::kFailed;
+  close(fd);
   SheetStatus status = link_->Run([&] {
     Reference<css::frame::XStorable> workbook;
     for (const Reference<css::lang::XComponent>& component : Components(*link_)) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/calc/calc_module.h"
 #include "platform/calc/calc_spreadsheet.h"
 #include "platform/spreadsheet.h"
 
@@ -17,7 +18,7 @@ namespace calc {
 class OfficeLink;
 }
 
-class OwnOffice {
+class OwnOffice final : public StartedOffice {
  public:
   // Starts the office with its profile and log under work_dir (an existing
   // folder that outlives the office) and waits until it accepts a
@@ -27,17 +28,19 @@ class OwnOffice {
                            std::chrono::milliseconds deadline = std::chrono::seconds(30));
 
   // Ends the office (ShutDown).
-  ~OwnOffice();
+  ~OwnOffice() override;
   OwnOffice(const OwnOffice&) = delete;
   OwnOffice& operator=(const OwnOffice&) = delete;
 
-  // The pipe the office listens on.
-  const std::string& pipe_name() const { return pipe_name_; }
+  // The pipe the office listens on: a name nobody can guess, so that no
+  // other user can bind it first.
+  const std::string& pipe_name() const override { return pipe_name_; }
   // Options for a CalcSpreadsheet that uses this office and never starts
   // another one.
-  CalcOptions LayerOptions() const;
+  CalcOptions LayerOptions() const override;
   // The office's process id; it leads the office's process group.
-  int process_id() const { return pid_; }
+  int process_id() const override { return pid_; }
+  const std::string& folder() const override { return home_; }
   // Arguments that make an office program run use this office's profile,
   // headless: such a run hands its own --accept over to this office.
   const std::vector<std::string>& profile_args() const { return profile_args_; }
@@ -50,12 +53,13 @@ class OwnOffice {
 
   // Closes every document unsaved, ends the office, waits for it and kills
   // its process group when it has not ended in time. Safe to call twice.
-  void ShutDown();
+  void ShutDown() override;
 
  private:
   OwnOffice() = default;
 
   std::string pipe_name_;
+  std::string home_;
   std::vector<std::string> profile_args_;
   int pid_ = -1;
   std::shared_ptr<calc::OfficeLink> link_;

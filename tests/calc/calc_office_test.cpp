@@ -4,6 +4,7 @@
 // it needs and ends them; none is left running.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -307,6 +308,62 @@ TEST(CalcOfficeTest, OwnOfficeSavesItsOneWorkbookAsXlsx) {
   app.reset();
   office->ShutDown();
   EXPECT_TRUE(GroupEnded(pid));
+}
+
+}  // namespace
+}  // namespace velmora::testing
+
+namespace velmora::testing {
+namespace {
+
+// Another user binds the pipe's socket first and listens: the layer finds
+// out before it says a word and refuses at once, also to start an office
+// in its place; the own office's pipe is one nobody can guess.
+TEST(CalcOfficeTest, PipeBoundByAnotherUserIsRefusedAtOnce) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  const std::string pipe = UniquePipe("impostor");
+  const std::string socket_path = "/tmp/OSL_PIPE_" + std::to_string(getuid()) + "_" + pipe;
+  const pid_t impostor = fork();
+  ASSERT_GE(impostor, 0);
+  if (impostor == 0) {
+    const std::string script =
+        "import socket,time\n"
+        "s=socket.socket(socket.AF_UNIX)\n"
+        "s.bind('" +
+        socket_path +
+        "')\n"
+        "s.listen(5)\n"
+        "time.sleep(60)\n";
+    execlp("setpriv", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+           "/usr/bin/python3", "-c", script.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  for (int i = 0; i < 500 && !std::filesystem::exists(socket_path); ++i) usleep(10000);
+  ASSERT_TRUE(std::filesystem::exists(socket_path));
+
+  CalcOptions options = DefaultCalcOptions();
+  options.pipe_name = pipe;
+  CalcSpreadsheet layer(options);
+  const auto start = std::chrono::steady_clock::now();
+  std::unique_ptr<SpreadsheetApplication> app;
+  EXPECT_EQ(layer.Attach(app), SheetStatus::kRefused);
+  EXPECT_EQ(layer.Create(app), SheetStatus::kRefused);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_TRUE(layer.started_offices().empty());
+  // The file made to look like ours: the listening process still is not.
+  ASSERT_EQ(chown(socket_path.c_str(), getuid(), getgid()), 0);
+  EXPECT_EQ(layer.Attach(app), SheetStatus::kRefused);
+  kill(impostor, SIGKILL);
+  waitpid(impostor, nullptr, 0);
+  unlink(socket_path.c_str());
+
+  // A socket file of another user that nobody listens on is refused too.
+  ASSERT_EQ(0, system(("setpriv --reuid=65534 --regid=65534 --clear-groups /usr/bin/python3 -c "
+                       "\"import socket; socket.socket(socket.AF_UNIX).bind('" +
+                       socket_path + "')\"")
+                          .c_str()));
+  EXPECT_EQ(layer.Attach(app), SheetStatus::kRefused);
+  unlink(socket_path.c_str());
 }
 
 }  // namespace

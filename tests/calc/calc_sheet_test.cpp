@@ -112,6 +112,7 @@ TEST_F(CalcSheetTest, ColumnWidthsInCharactersBecomeHundredthsOfMm) {
   for (const Row& row : rows) {
     EXPECT_EQ(sheet_->PutColumnWidth(row.columns, row.width), kOk) << row.columns;
   }
+  ASSERT_EQ(sheet_->Flush(), kOk);  // settings are gathered like cell writes
   for (const Row& row : rows) {
     for (auto [column, width] : row.expected) {
       EXPECT_EQ(probe_->ColumnWidth("Sheet1", column), width) << row.columns;
@@ -122,6 +123,7 @@ TEST_F(CalcSheetTest, ColumnWidthsInCharactersBecomeHundredthsOfMm) {
   }
   EXPECT_EQ(sheet_->PutColumnWidth("A:A", -1), kFailed);
   EXPECT_EQ(sheet_->PutColumnWidth("A:A", 256), kFailed);
+  ASSERT_EQ(sheet_->Flush(), kOk);
   EXPECT_EQ(probe_->ColumnWidth("Sheet1", 1), 2355);
 }
 

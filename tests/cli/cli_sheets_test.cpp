@@ -1,72 +1,244 @@
-// The sheet commands with --xlsx: an office of the batch program's own, its
-// workbook saved, and the file opened again by LibreOffice to read it back.
-#include <filesystem>
-
+// The sheet commands of the batch program. With --xlsx the program writes
+// the workbook itself; a reader that is not the program's (openpyxl) reads
+// it back and compares it with the workbook a real office makes for the
+// same tree through the live path (the sheets sent into a headless office
+// of the test's own, which then saves them with its own export).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "office_probe.h"
+#include "platform/calc/own_office.h"
 #include "support/run_program.h"
 #include "support/temp_tree.h"
+#include "test_office.h"
 
 namespace velmora {
 namespace {
 
-using testing::ReadBytes;
+using testing::ProgramRun;
 using testing::TempTree;
 
-testing::ProgramRun RunArgs(const std::vector<std::string>& args) {
+ProgramRun RunArgs(const std::vector<std::string>& args,
+                   std::vector<std::pair<std::string, std::string>> env = {}) {
   testing::ProgramCall call;
   call.argv = args;
+  call.env = std::move(env);
   return testing::RunProgram(call);
 }
 
-// Each sheet of the workbook as CSV text, by file name "<book>-<sheet>.csv".
-std::map<std::string, std::string> SheetsAsCsv(const TempTree& tree, const std::string& book) {
-  std::string out = tree.MakeFolder("csv");
-  std::string profile = "-env:UserInstallation=file://" + tree.Path("lo-profile");
-  std::string filter =
-      "csv:Text - txt - csv (StarCalc):44,34,UTF8,1,,0,false,true,true,false,false,-1";
-  testing::ProgramRun convert = RunArgs({"soffice", profile, "--headless", "--norestore",
-                                     "--convert-to", filter, "--outdir", out, book});
-  EXPECT_EQ(convert.status, 0) << convert.err;
-  std::map<std::string, std::string> sheets;
-  for (const auto& entry : std::filesystem::directory_iterator(out))
-    sheets[entry.path().filename().string()] = ReadBytes(entry.path().string());
-  return sheets;
+ProgramRun Books(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"/usr/bin/python3", VELMORA_COMPARE_BOOKS};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunArgs(argv);
 }
 
-TEST(CliSheets, TreeSheetsWritesAWorkbookOfOneSheetPerFolderWithFiles) {
+// The sheets of the command, sent live into the test's office, saved there
+// as path by the office's own export.
+void OfficeWorkbook(const std::vector<std::string>& command, const std::string& path) {
+  OwnOffice* office = testing::TestOffice();
+  ASSERT_NE(office, nullptr);
+  testing::OfficeProbe(office->pipe_name()).CloseAllDocuments();
+  ProgramRun live = RunArgs(command, {{"VELMORA_PIPE", office->pipe_name()}});
+  ASSERT_NE(live.status, 2) << live.err;
+  ASSERT_EQ(office->SaveAsXlsx(path), SheetStatus::kOk);
+  testing::OfficeProbe(office->pipe_name()).CloseAllDocuments();
+}
+
+TEST(CliSheets, WorkbookFileMatchesTheOfficesWorkbookForTheSameTree) {
   TempTree tree;
-  tree.MakeFile("Top/a.htm", "aa", testing::LocalEpoch(2026, 3, 4, 5, 6, 7));
+  const auto t = testing::LocalEpoch(2026, 3, 4, 5, 6, 7);
+  // Names that look like formulas, numbers with and without leading zeros,
+  // a number too long to be one, text that looks like a date.
+  tree.MakeFile("Top/a.htm", "aa", t);
   tree.MakeFile("Top/=1+2.htm", "b", testing::LocalEpoch(2026, 3, 4));
-  tree.MakeFile("Top/Empty/x.txt");
-  tree.MakeFile("Top/Sub/00123.htm", "ccc");
-  std::string book = tree.Path("book.xlsx");
-  testing::ProgramRun run =
-      RunArgs({VELMORA_CLI, "tree-sheets", tree.Path("Top"), "--pattern", "*.htm", "--xlsx", book});
+  tree.MakeFile("Top/@cmd", "bb", t);
+  tree.MakeFile("Top/+1", "", t);
+  tree.MakeFile("Top/00123", "ccc", t);
+  tree.MakeFile("Top/123", "cccc", t);
+  tree.MakeFile("Top/1234567890123456", "c", t);
+  tree.MakeFile("Top/2026-01-05", "c", t);
+  for (const char* name : {"1e3", "TRUE", "false.txt", "1:30", "12.20", "12-20", "-5", "1,000",
+                           "$5", "50%", "3 PM", "1.5.txt", ".5", "1 2"}) {
+    tree.MakeFile(std::string("Top/") + name, "c", t);
+  }
+  // Names a sheet cannot take, a name longer than 31 characters, letter
+  // case, a name that a later default name would have.
+  tree.MakeFile("Top/a[1]/x.txt", "x", t);
+  tree.MakeFile("Top/q?/x.txt", "x", t);
+  tree.MakeFile("Top/'quoted'/x.txt", "x", t);
+  tree.MakeFile("Top/Sheet9/x.txt", "x", t);
+  tree.MakeFile("Top/TOP/x.txt", "x", t);
+  tree.MakeFile("Top/フォルダの名前がとても長いのでシートの名前には入りきらないかもしれない/x.txt",
+                "x", t);
+  tree.MakeFile("Top/Empty/none", "", t);
+  std::filesystem::remove(tree.Path("Top/Empty/none"));
+  // Names that are not UTF-8: cells left empty, the names reported.
+  tree.MakeFile("Top/bad\xff.txt", "x", t);
+  tree.MakeFile("Top/dir\xfe/y.txt", "y", t);
+
+  const std::string ours = tree.Path("ours.xlsx");
+  const std::string theirs = tree.Path("theirs.xlsx");
+  const std::vector<std::string> command = {VELMORA_CLI, "tree-sheets", tree.Path("Top")};
+  ASSERT_NO_FATAL_FAILURE(OfficeWorkbook(command, theirs));
+  std::vector<std::string> with_file = command;
+  with_file.insert(with_file.end(), {"--xlsx", ours});
+  ProgramRun run = RunArgs(with_file);
+  EXPECT_EQ(run.status, 1) << "the names that are not UTF-8 are reported";
+  EXPECT_NE(run.err.find("bad"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("dir"), std::string::npos) << run.err;
+
+  ProgramRun compared = Books({"compare", ours, theirs});
+  EXPECT_EQ(compared.status, 0) << compared.out << compared.err;
+
+  // And what both hold, read from ours.
+  ProgramRun dump = Books({"dump", ours});
+  ASSERT_EQ(dump.status, 0) << dump.err;
+  const std::string& json = dump.out;
+  for (const char* expected :
+       {"\"name\": \"Top\"", "[\"=1+2.htm\", \"s\"", "[\"00123\", \"s\"", "[123, \"n\"",
+        "[\"1234567890123456\", \"s\"", "[\"@cmd\", \"s\"",
+        "\"2026-03-04T05:06:07\", \"d\", \"[$-409]m/d\\\\ h:mm\\\\ AM/PM\"", "\"name\": \"Sheet9\"",
+        "\"name\": \"Sheet7\"",
+        "\"name\": \"フォルダの名前がとても長いのでシートの名前には入りきらないかも\""}) {
+    EXPECT_NE(json.find(expected), std::string::npos) << expected << "\n" << json;
+  }
+  // Refused names keep the default of their place (the second sheet is
+  // "Sheet2", and so on; TOP is taken by Top); the folder Sheet9 takes its
+  // own name.
+  EXPECT_NE(json.find("\"name\": \"Sheet2\""), std::string::npos) << json;
+}
+
+TEST(CliSheets, FolderOfMoreThan65536FilesGetsEveryRow) {
+  TempTree tree;
+  const std::string folder = tree.MakeFolder("Many");
+  constexpr int kFiles = 65600;
+  for (int i = 0; i < kFiles; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/f%05d.txt", i);
+    int fd = open((folder + name).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    close(fd);
+  }
+  const std::string book = tree.Path("many.xlsx");
+  ProgramRun run = RunArgs({VELMORA_CLI, "folder-sheet", folder, "--xlsx", book});
   ASSERT_EQ(run.status, 0) << run.err;
-  auto sheets = SheetsAsCsv(tree, book);
-  ASSERT_EQ(sheets.size(), 2u) << "no sheet for a folder without matching files";
-  std::string top = sheets["book-Top.csv"];
-  std::string t = tree.Path("Top");
-  EXPECT_EQ(top.substr(0, top.find("1,=1+2.htm")),
-            "フォルダ," + t + ",,,,\n全ファイル数  ,2,,,,\n表示ファイル数  ,2,,,,\n"
-            ",,更新日時,サイズ,作成日時,経過日数\n")
-      << top;
-  EXPECT_NE(top.find("1,=1+2.htm,3/4 12:00 AM,1,"), std::string::npos) << top;
-  EXPECT_NE(top.find("2,a.htm,3/4 5:06 AM,2,"), std::string::npos) << top;
-  EXPECT_NE(top.find("\nサブフォルダ," + t + "/Empty,"), std::string::npos) << top;
-  EXPECT_NE(sheets["book-Sub.csv"].find("1,00123.htm,"), std::string::npos);
+  ProgramRun tail = Books({"tail", book});
+  ASSERT_EQ(tail.status, 0) << tail.err;
+  // Four header rows, then one row per file, numbered to the last.
+  EXPECT_NE(tail.out.find("[\"Many\", 65604, [65600, \"f65599.txt\""), std::string::npos)
+      << tail.out;
 }
 
 TEST(CliSheets, NoSheetMadeWritesNoFile) {
   TempTree tree;
   tree.MakeFile("Top/x.txt");
   std::string book = tree.Path("book.xlsx");
-  testing::ProgramRun run =
+  ProgramRun run =
       RunArgs({VELMORA_CLI, "tree-sheets", tree.Path("Top"), "--pattern", "*.htm", "--xlsx", book});
   EXPECT_EQ(run.status, 1);
   EXPECT_FALSE(std::filesystem::exists(book));
   EXPECT_NE(run.err.find(book), std::string::npos) << run.err;
+  // Nothing of the temporary is left beside it.
+  for (const auto& entry : std::filesystem::directory_iterator(tree.root())) {
+    EXPECT_EQ(entry.path().filename().string().find(".velmora-"), std::string::npos)
+        << entry.path();
+  }
+}
+
+TEST(CliSheets, WorkbookReplacesAFileKeepingItsModeAndRefusesAMissingFolder) {
+  TempTree tree;
+  tree.MakeFile("Top/a.txt", "a");
+  const std::string book = tree.MakeFile("book.xlsx", "old");
+  ASSERT_EQ(chmod(book.c_str(), 0600), 0);
+  ProgramRun run = RunArgs({VELMORA_CLI, "folder-sheet", tree.Path("Top"), "--xlsx", book});
+  ASSERT_EQ(run.status, 0) << run.err;
+  struct stat info;
+  ASSERT_EQ(stat(book.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(testing::ReadBytes(book).substr(0, 2), "PK");
+
+  const std::string nowhere = tree.Path("no/such/book.xlsx");
+  run = RunArgs({VELMORA_CLI, "folder-sheet", tree.Path("Top"), "--xlsx", nowhere});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find(nowhere), std::string::npos) << run.err;
+}
+
+// Without LibreOffice's libraries (a tmpfs over its program folder in a
+// mount namespace of the run's own) everything but the live sheets works,
+// and the live sheets say so once.
+TEST(CliSheets, BatchProgramRunsWithTheOfficeLibrariesOutOfReach) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root for a mount namespace";
+  TempTree tree;
+  tree.MakeFile("Top/a.htm", "a");
+  tree.MakeFile("Top/Sub/b.htm", "b");
+  auto hidden = [&](const std::string& args) {
+    return RunArgs({"unshare", "-m", "sh", "-c",
+                    "mount -t tmpfs none /usr/lib/libreoffice/program && exec " +
+                        std::string(VELMORA_CLI) + " " + args});
+  };
+  const std::string top = tree.Path("Top");
+  ProgramRun probe = hidden("list " + top);
+  if (probe.err.find("unshare") != std::string::npos) GTEST_SKIP() << probe.err;
+  EXPECT_EQ(probe.status, 0) << probe.err;
+  EXPECT_NE(probe.out.find("a.htm"), std::string::npos) << probe.out;
+
+  ProgramRun page = hidden("tree-page " + top + " --out " + tree.Path("page.html"));
+  EXPECT_EQ(page.status, 0) << page.err;
+  EXPECT_NE(testing::ReadBytes(tree.Path("page.html")).find("b.htm"), std::string::npos);
+
+  ProgramRun book = hidden("tree-sheets " + top + " --xlsx " + tree.Path("book.xlsx"));
+  EXPECT_EQ(book.status, 0) << book.err;
+  EXPECT_TRUE(std::filesystem::exists(tree.Path("book.xlsx")));
+
+  ProgramRun live = hidden("tree-sheets " + top);
+  EXPECT_EQ(live.status, 1);
+  EXPECT_NE(live.err.find("LibreOffice"), std::string::npos) << live.err;
+  EXPECT_EQ(live.err.find('\n'), live.err.size() - 1) << "said once:\n" << live.err;
+}
+
+// SIGTERM once the temporary exists: it is removed and the program ends
+// with the signal.
+TEST(CliSheets, InterruptedWorkbookLeavesNoTemporary) {
+  TempTree tree;
+  for (int folder = 0; folder < 400; ++folder) {
+    for (int file = 0; file < 20; ++file) {
+      tree.MakeFile("Top/d" + std::to_string(folder) + "/f" + std::to_string(file) + ".txt", "x");
+    }
+  }
+  const std::string out = tree.MakeFolder("out");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 2);
+    execl(VELMORA_CLI, VELMORA_CLI, "tree-sheets", tree.Path("Top").c_str(), "--xlsx",
+          (out + "/book.xlsx").c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  bool seen = false;
+  for (int i = 0; i < 20000 && !seen; ++i) {
+    for (const auto& entry : std::filesystem::directory_iterator(out)) {
+      if (entry.path().filename().string().rfind(".velmora-", 0) == 0) seen = true;
+    }
+    if (!seen) usleep(100);
+  }
+  kill(child, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(seen) << "no temporary seen";
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) GTEST_SKIP() << "finished before the signal";
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  // The signal may come after the rename: then the workbook is there, but
+  // never a temporary.
+  for (const auto& entry : std::filesystem::directory_iterator(out))
+    EXPECT_EQ(entry.path().filename(), "book.xlsx") << entry.path();
 }
 
 }  // namespace

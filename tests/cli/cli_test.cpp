@@ -115,6 +115,8 @@ TEST(Cli, ExitStatusesAndAShortHintOnUsageErrors) {
            {{"list", tree.Path("T"), "--bogus"}, 2},
            {{"list", tree.Path("T"), "--bogus=1"}, 2},
            {{"list", tree.Path("T"), "--pattern"}, 2},
+           {{"list", tree.Path("T"), "--out="}, 2},
+           {{"list", tree.Path("T"), "--out", ""}, 2},
            {{"list", tree.Path("T"), "--one-file-system=yes"}, 2},
            {{"list", tree.Path("T"), "--threads", "0"}, 2},
            {{"list", tree.Path("T"), "--threads=-3"}, 2},

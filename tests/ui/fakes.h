@@ -12,7 +12,7 @@
 #include "platform/folder_picker.h"
 #include "platform/help_viewer.h"
 #include "platform/message_box.h"
-#include "ui/sheet_commands.h"
+#include "ui/sheets_commands.h"
 
 namespace velmora::testing {
 
@@ -92,7 +92,7 @@ class FakeHelpViewer : public HelpViewer {
 };
 
 // Records each sheet call and the folders the sheet walk gave its action.
-class RecordingSheets : public SheetCommands {
+class RecordingSheets : public SheetsCommands {
  public:
   void ExportFolderSheet(Session& session) override {
     calls.push_back("folder:" + session.view.Dir1Path());

@@ -56,7 +56,7 @@ class WindowRig {
   std::string start_folder;
   int progress_interval_ms = 100;
   // When set before Start, the window's sheet commands instead of sheets.
-  SheetCommands* real_sheets = nullptr;
+  SheetsCommands* real_sheets = nullptr;
 
  private:
   std::unique_ptr<IniSettingsStore> store_;

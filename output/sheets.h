@@ -33,6 +33,7 @@ enum class SheetExport : std::uint8_t {
   kNoSheet,     // the office answered, but no sheet could be had
   kNoOffice,    // no spreadsheet application could be reached or started
   kOfficeGone,  // the office went away or stopped answering
+  kRefused,     // the office's pipe belongs to another user
 };
 
 inline constexpr const char* kNoOfficeMessage =
@@ -40,6 +41,9 @@ inline constexpr const char* kNoOfficeMessage =
     "でした。";
 inline constexpr const char* kOfficeGoneMessage =
     "表計算ソフト（LibreOffice Calc）との接続が切れたため、シートの出力を中止しました。";
+inline constexpr const char* kRefusedMessage =
+    "表計算ソフト（LibreOffice Calc）の接続口が別の利用者のものなので、接続しませんでした。"
+    "誰かが LibreOffice になりすましている可能性があります。";
 inline constexpr const char* kNotUtf8Reason = "名前が UTF-8 でないため、シートに書けません";
 
 // The message to show once for an export or a walk that ended this way;
@@ -63,10 +67,11 @@ struct TargetSheet {
   bool failure_flag = false;
   bool no_office = false;
   bool office_gone = false;
+  bool refused = false;
 
   // Records a step's status: a failure sets the flag.
   void Note(SheetStatus status);
-  bool stopped() const { return no_office || office_gone; }
+  bool stopped() const { return no_office || office_gone || refused; }
 
   // Lets go of the sheet (sending its last writes), the workbook and the
   // application, in that order.
@@ -101,8 +106,8 @@ struct SheetWalk {
 // The per-folder action of WalkToExcel: a folder sheet for the folder.
 // After kNoOffice or kOfficeGone it sets gblnCancelFlag, so that the walk
 // enters no further folder, and records the outcome in walk.
-FolderAction ExcelFolderAction(Session& session, Spreadsheet& spreadsheet, SubfolderList& list1,
-                               SheetWalk& walk);
+FolderAction SheetsFolderAction(Session& session, Spreadsheet& spreadsheet, SubfolderList& list1,
+                                SheetWalk& walk);
 
 // WalkToExcel from the current folder with that action.
 SheetWalk ExportTreeSheets(Session& session, Spreadsheet& spreadsheet, SubfolderList& list1);

@@ -1,7 +1,8 @@
 #pragma once
 // The batch program's sheet commands: folder-sheet, tree-sheets and
-// list-sheet, into the user's office, or with --xlsx into an office of the
-// program's own whose workbook is then saved as that file.
+// list-sheet, into the user's running LibreOffice Calc (through the live-Calc
+// module, loaded only here), or with --xlsx into a workbook file written by
+// the program itself, with no office at all.
 #include <ostream>
 
 #include "cli/cli_command.h"
@@ -9,11 +10,11 @@
 
 namespace velmora {
 
-bool IsSheetCommand(const std::string& command);
+bool IsSheetsCommand(const std::string& command);
 
 // Runs a sheet command on a session already set to its folder, pattern and
 // day window. Returns the exit status's "reported" part: true when
 // something could not be done.
-bool RunSheetCommand(const CliOptions& options, Session& session, std::ostream& err);
+bool RunSheetsCommand(const CliOptions& options, Session& session, std::ostream& err);
 
 }  // namespace velmora

@@ -1,4 +1,4 @@
-#include "output/excel_sheets.h"
+#include "output/sheets.h"
 
 #include <cerrno>
 #include <climits>
@@ -59,6 +59,8 @@ const char* SheetExportMessage(SheetExport result) {
       return kNoOfficeMessage;
     case SheetExport::kOfficeGone:
       return kOfficeGoneMessage;
+    case SheetExport::kRefused:
+      return kRefusedMessage;
     default:
       return "";
   }
@@ -74,6 +76,7 @@ void SubfolderList::ListSubFolders(const FolderView& view) {
 void TargetSheet::Note(SheetStatus status) {
   if (status == SheetStatus::kOk) return;
   failure_flag = true;
+  if (status == SheetStatus::kRefused) refused = true;
   if (status == SheetStatus::kOfficeGone) office_gone = true;
 }
 
@@ -94,6 +97,7 @@ void OpenTargetSheet(Spreadsheet& spreadsheet, TargetSheet& target) {
     SheetStatus status = spreadsheet.Create(created);
     target.Note(status);
     if (status == kOk) target.app = std::move(created);
+    if (target.refused) return;
     if (target.app == nullptr) {
       target.no_office = true;
       return;
@@ -266,6 +270,7 @@ SheetExport Export(Spreadsheet& spreadsheet, Fill&& fill) {
   target.LetGo();
   if (target.no_office) return SheetExport::kNoOffice;
   if (target.office_gone) return SheetExport::kOfficeGone;
+  if (target.refused) return SheetExport::kRefused;
   return made ? SheetExport::kMade : SheetExport::kNoSheet;
 }
 
@@ -281,12 +286,13 @@ SheetExport ExportListSheet(Session& session, Spreadsheet& spreadsheet, const Al
                 [&](Worksheet* sheet) { return FillListSheet(sheet, list, session.skips); });
 }
 
-FolderAction ExcelFolderAction(Session& session, Spreadsheet& spreadsheet, SubfolderList& list1,
-                               SheetWalk& walk) {
+FolderAction SheetsFolderAction(Session& session, Spreadsheet& spreadsheet, SubfolderList& list1,
+                                SheetWalk& walk) {
   return [&session, &spreadsheet, &list1, &walk](const std::string&) {
     SheetExport result = ExportFolderSheet(session, spreadsheet, list1);
     if (result == SheetExport::kMade) ++walk.sheets_made;
-    if (result == SheetExport::kNoOffice || result == SheetExport::kOfficeGone) {
+    if (result == SheetExport::kNoOffice || result == SheetExport::kOfficeGone ||
+        result == SheetExport::kRefused) {
       // Every further folder would fail the same way: the walk stops here.
       walk.ended = result;
       session.frame.gblnCancelFlag = true;
@@ -297,7 +303,7 @@ FolderAction ExcelFolderAction(Session& session, Spreadsheet& spreadsheet, Subfo
 SheetWalk ExportTreeSheets(Session& session, Spreadsheet& spreadsheet, SubfolderList& list1) {
   SheetWalk walk;
   WalkToExcel(session, session.view.Dir1Path(),
-              ExcelFolderAction(session, spreadsheet, list1, walk));
+              SheetsFolderAction(session, spreadsheet, list1, walk));
   return walk;
 }
 

@@ -1,0 +1,31 @@
+// The entry point of the live-Calc module: the one symbol it exports.
+#include "platform/calc/calc_module.h"
+#include "platform/calc/calc_spreadsheet.h"
+#include "platform/calc/office_link.h"
+#include "platform/calc/own_office.h"
+
+namespace velmora {
+namespace {
+
+class Module final : public CalcModule {
+ public:
+  std::unique_ptr<Spreadsheet> NewSpreadsheet(const CalcOptions& options) override {
+    return std::make_unique<CalcSpreadsheet>(options);
+  }
+  SheetStatus StartOffice(const std::string& work_dir,
+                          std::unique_ptr<StartedOffice>& office) override {
+    std::unique_ptr<OwnOffice> started;
+    SheetStatus status = OwnOffice::Start(work_dir, started);
+    office = std::move(started);
+    return status;
+  }
+  std::uint64_t RoundTrips() override { return calc::OfficeLink::RoundTrips(); }
+};
+
+}  // namespace
+}  // namespace velmora
+
+extern "C" __attribute__((visibility("default"))) velmora::CalcModule* velmora_calc_module_v1() {
+  static velmora::Module module;
+  return &module;
+}
