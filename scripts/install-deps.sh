@@ -10,6 +10,7 @@ packages=(
   fonts-ipafont xvfb xauth
   libreoffice-calc libreoffice-dev
   tree time util-linux python3
+  libfuse3-dev fuse3
 )
 
 missing=()
