@@ -306,6 +306,56 @@ def has_sheet_commands(cli):
     return "folder-sheet" in out.stdout + out.stderr
 
 
+def marked(mark):
+    """Processes whose environment holds VELMORA_BENCH_RUN=mark."""
+    needle = f"VELMORA_BENCH_RUN={mark}".encode() + b"\0"
+    pids = []
+    for name in os.listdir("/proc"):
+        if name.isdigit():
+            try:
+                with open(f"/proc/{name}/environ", "rb") as f:
+                    if needle in f.read() + b"\0":
+                        pids.append(int(name))
+            except OSError:
+                pass
+    return pids
+
+
+def end_marked(mark):
+    """Ends what a run left behind (an office it started), TERM then KILL."""
+    left = marked(mark)
+    if not left:
+        return
+    print(f"bench.py: ending {len(left)} process(es) a run left behind",
+          file=sys.stderr)
+    # The profile folders of the offices among them, removed once they end.
+    profiles = set()
+    for pid in left:
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                args = f.read().decode(errors="replace").split("\0")
+        except OSError:
+            continue
+        for a in args:
+            if a.startswith("-env:UserInstallation=file:///tmp/velmora-office-"):
+                folder = a.split("file://", 1)[1][len("/tmp/"):].split("/", 1)[0]
+                profiles.add(os.path.join("/tmp", folder))
+    for sig in (signal.SIGTERM, signal.SIGKILL):
+        for pid in left:
+            try:
+                os.kill(pid, sig)
+            except ProcessLookupError:
+                pass
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline and marked(mark):
+            time.sleep(0.2)
+        left = marked(mark)
+        if not left:
+            break
+    for folder in profiles:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 class Bench:
     def __init__(self, args):
         self.args = args
@@ -683,18 +733,22 @@ class Bench:
 
     # Sheets.
     def timed_once(self, argv, timeout, env=None, stdout_path=None):
-        """(wall s, exit status or None when stopped at the timeout, peak KiB)."""
+        """(wall s, exit status or None when stopped at the timeout, peak KiB).
+        A run stopped at the timeout is ended with everything it started,
+        also an office that left its process group: each run carries a mark
+        of its own in its environment, which its descendants inherit."""
+        mark = f"{os.getpid()}-{time.monotonic_ns()}"
+        env = dict(env or ENV, VELMORA_BENCH_RUN=mark)
         with tempfile.NamedTemporaryFile("r") as report:
             stdout = open(stdout_path, "wb") if stdout_path else subprocess.DEVNULL
             start = time.perf_counter()
             proc = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o",
                                      report.name] + argv, stdout=stdout,
-                                    stderr=subprocess.DEVNULL, env=env or ENV,
+                                    stderr=subprocess.DEVNULL, env=env,
                                     start_new_session=True)
             try:
                 rc = proc.wait(timeout=timeout)
             except subprocess.TimeoutExpired:
-                # The whole group: an office the command started goes too.
                 os.killpg(proc.pid, signal.SIGTERM)
                 try:
                     proc.wait(timeout=30)
@@ -703,6 +757,7 @@ class Bench:
                     proc.wait()
                 rc = None
             wall = time.perf_counter() - start
+            end_marked(mark)
             if stdout_path:
                 stdout.close()
             text = report.read().split()
