@@ -1,13 +1,13 @@
 #include "cli/cli_command.h"
 
-#include "cli/sheet_command.h"
-
 #include <unistd.h>
 
 #include <charconv>
 #include <map>
 
+#include "cli/sheet_command.h"
 #include "copy/copy_tools.h"
+#include "core/error_message.h"
 #include "core/paths.h"
 #include "core/session.h"
 #include "output/all_file_list.h"
@@ -30,21 +30,33 @@ const char* const kCliHelp =
     "  tree-sheets FOLDER      フォルダとサブフォルダごとのシートを作る\n"
     "  list-sheet FOLDER       全ファイル一覧のシートを作る\n"
     "\n"
-    "オプション (コマンドの後ならどこでも。-- で終わり):\n"
+    "オプション (コマンドの後ならどこでも。--opt=値 とも書ける。-- で終わり):\n"
     "  --pattern P        ファイル名のパターン (既定 \"*.*\")\n"
     "  --days FROM TO     更新からの日数で制限する (FROM 日前から TO 日前まで)\n"
     "  --out FILE         書き出すファイル (既定: ページは tempHTML.html、\n"
     "                     一覧は標準出力)\n"
     "  --xlsx FILE        シートのコマンドで、自前の表計算ソフトに作ったブックを\n"
     "                     FILE に保存する (既定: 利用者の LibreOffice Calc に作る)\n"
+    "  --exclude P        名前が P に合うファイルとフォルダを除き、そのフォルダには\n"
+    "                     入らない (何度でも指定できる。開始フォルダは除かない)\n"
+    "  --one-file-system  開始フォルダと別のファイルシステムのフォルダには入らない\n"
+    "  --threads N        フォルダを読むスレッドの数 (1 以上。既定: コアの数)\n"
+    "  --encoding E       list の一覧の文字コード: utf-8-bom または cp932\n"
+    "                     (既定: ファイル名のバイトのまま)\n"
+    "  -h, --help         この説明を表示して終わる\n"
+    "  -V, --version      版を表示して終わる\n"
     "\n"
     "終了状態: 0 すべて完了、1 飛ばしたものや報告があった、2 使い方の誤り\n";
 
+std::string CliVersionLine() { return std::string("velmora-cli ") + VELMORA_VERSION; }
+
 namespace {
 
+// More walk threads than this only cost memory.
+constexpr long long kMaxThreads = 1024;
+
 bool ParseInteger(const std::string& text, long long& value) {
-  auto [ptr, ec] =
-      std::from_chars(text.data(), text.data() + text.size(), value);
+  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   return ec == std::errc() && ptr == text.data() + text.size() && !text.empty();
 }
 
@@ -56,10 +68,14 @@ struct CommandShape {
 
 const std::map<std::string, CommandShape>& Commands() {
   static const std::map<std::string, CommandShape> commands = {
-      {"folder-page", {1, true}}, {"tree-page", {1, true}},
-      {"list", {1, true}},        {"copy", {2, false}},
-      {"copy-pages", {2, false}}, {"folder-sheet", {1, false, true}},
-      {"tree-sheets", {1, false, true}}, {"list-sheet", {1, false, true}},
+      {"folder-page", {1, true}},
+      {"tree-page", {1, true}},
+      {"list", {1, true}},
+      {"copy", {2, false}},
+      {"copy-pages", {2, false}},
+      {"folder-sheet", {1, false, true}},
+      {"tree-sheets", {1, false, true}},
+      {"list-sheet", {1, false, true}},
   };
   return commands;
 }
@@ -67,40 +83,93 @@ const std::map<std::string, CommandShape>& Commands() {
 void ReportSkips(const SkipList& skips, std::ostream& err) {
   for (const Skip& skip : skips.items())
     err << "飛ばしました: " << skip.path << ": " << skip.reason << "\n";
-  if (!skips.empty())
-    err << "読めなかったフォルダ・ファイル: " << skips.size() << " 件\n";
+  if (!skips.empty()) err << "読めなかったフォルダ・ファイル: " << skips.size() << " 件\n";
+}
+
+// The options that take values, and how many.
+const std::map<std::string, int>& ValueOptions() {
+  static const std::map<std::string, int> options = {
+      {"--pattern", 1}, {"--days", 2},    {"--out", 1},      {"--xlsx", 1},
+      {"--exclude", 1}, {"--threads", 1}, {"--encoding", 1},
+  };
+  return options;
+}
+
+bool IsHelp(const std::string& arg) { return arg == "--help" || arg == "-h"; }
+bool IsVersion(const std::string& arg) { return arg == "--version" || arg == "-V"; }
+
+// Stores the values of one option; returns "" or what is wrong.
+std::string TakeOption(const std::string& name, const std::vector<std::string>& values,
+                       CliOptions& options) {
+  if (name == "--pattern") {
+    options.pattern = values[0];
+  } else if (name == "--days") {
+    if (!ParseInteger(values[0], options.day_from) || !ParseInteger(values[1], options.day_about))
+      return "--days には整数を二つ指定します";
+    options.days = true;
+  } else if (name == "--out") {
+    options.out = values[0];
+  } else if (name == "--xlsx") {
+    options.xlsx = values[0];
+  } else if (name == "--exclude") {
+    options.excludes.push_back(values[0]);
+  } else if (name == "--threads") {
+    long long threads = 0;
+    if (!ParseInteger(values[0], threads) || threads < 1 || threads > kMaxThreads)
+      return "--threads には 1 から " + std::to_string(kMaxThreads) + " までの整数を指定します";
+    options.threads = static_cast<unsigned>(threads);
+  } else if (name == "--encoding") {
+    if (!ParseListEncoding(values[0])) return "--encoding には utf-8-bom か cp932 を指定します";
+    options.encoding = values[0];
+  }
+  return "";
 }
 
 }  // namespace
 
-std::string ParseCliArgs(const std::vector<std::string>& args,
-                         CliOptions& options) {
+std::string ParseCliArgs(const std::vector<std::string>& args, CliOptions& options) {
   if (args.empty()) return "コマンドがありません";
+  if (IsHelp(args[0])) {
+    options.help = true;
+    return "";
+  }
+  if (IsVersion(args[0])) {
+    options.version = true;
+    return "";
+  }
   options.command = args[0];
   bool options_end = false;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (!options_end && arg == "--") {
-      options_end = true;
-    } else if (!options_end && arg == "--pattern") {
-      if (i + 1 >= args.size()) return "--pattern には値が要ります";
-      options.pattern = args[++i];
-    } else if (!options_end && arg == "--days") {
-      if (i + 2 >= args.size() || !ParseInteger(args[i + 1], options.day_from) ||
-          !ParseInteger(args[i + 2], options.day_about))
-        return "--days には整数を二つ指定します";
-      options.days = true;
-      i += 2;
-    } else if (!options_end && arg == "--out") {
-      if (i + 1 >= args.size()) return "--out には値が要ります";
-      options.out = args[++i];
-    } else if (!options_end && arg == "--xlsx") {
-      if (i + 1 >= args.size()) return "--xlsx には値が要ります";
-      options.xlsx = args[++i];
-    } else if (!options_end && arg.size() > 1 && arg[0] == '-') {
-      return "不明なオプション: " + arg;
-    } else {
+    if (options_end || arg.size() < 2 || arg[0] != '-') {
       options.operands.push_back(arg);
+    } else if (arg == "--") {
+      options_end = true;
+    } else if (IsHelp(arg)) {
+      options.help = true;
+      return "";
+    } else if (IsVersion(arg)) {
+      options.version = true;
+      return "";
+    } else if (arg == "--one-file-system") {
+      options.one_file_system = true;
+    } else {
+      // --name value or --name=value; --days takes a second value after it.
+      std::size_t equals = arg.find('=');
+      std::string name = arg.substr(0, equals);
+      auto option = ValueOptions().find(name);
+      if (option == ValueOptions().end()) {
+        if (name == "--one-file-system") return name + " は値をとりません";
+        return "不明なオプション: " + arg;
+      }
+      std::vector<std::string> values;
+      if (equals != std::string::npos) values.push_back(arg.substr(equals + 1));
+      while (values.size() < static_cast<std::size_t>(option->second)) {
+        if (i + 1 >= args.size())
+          return name + (option->second == 1 ? " には値が要ります" : " には値が二つ要ります");
+        values.push_back(args[++i]);
+      }
+      if (std::string problem = TakeOption(name, values, options); !problem.empty()) return problem;
     }
   }
   auto shape = Commands().find(options.command);
@@ -111,18 +180,25 @@ std::string ParseCliArgs(const std::vector<std::string>& args,
     return "--out は " + options.command + " には使えません";
   if (!options.xlsx.empty() && !shape->second.takes_xlsx)
     return "--xlsx は " + options.command + " には使えません";
+  if (!options.encoding.empty() && options.command != "list")
+    return "--encoding は list にだけ使えます";
   return "";
 }
 
-int RunCli(const std::vector<std::string>& args, std::ostream& err) {
-  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-    err << kCliHelp;
-    return kExitDone;
-  }
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   CliOptions options;
   if (std::string problem = ParseCliArgs(args, options); !problem.empty()) {
-    err << "velmora-cli: " << problem << "\n\n" << kCliHelp;
+    err << "velmora-cli: " << problem << "\n"
+        << "使い方は velmora-cli --help で表示できます。\n";
     return kExitUsage;
+  }
+  if (options.help) {
+    out << kCliHelp;
+    return kExitDone;
+  }
+  if (options.version) {
+    out << CliVersionLine() << "\n";
+    return kExitDone;
   }
 
   Session session;
@@ -143,9 +219,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& err) {
   const std::string& command = options.command;
   if (command == "folder-page" || command == "tree-page") {
     std::string page = options.out.empty() ? PagePath() : options.out;
-    std::string problem = command == "folder-page"
-                              ? MakeFolderPage(session, page)
-                              : MakeTreePage(session, page);
+    std::string problem =
+        command == "folder-page" ? MakeFolderPage(session, page) : MakeTreePage(session, page);
     if (!problem.empty()) {
       err << problem << "\n";
       reported = true;
@@ -157,13 +232,15 @@ int RunCli(const std::vector<std::string>& args, std::ostream& err) {
     AllFileList list;
     ListTree(session, list);
     SkipList unwritable;
+    ListEncoding encoding =
+        options.encoding.empty() ? ListEncoding::kBytes : *ParseListEncoding(options.encoding);
     std::string problem;
     if (options.out.empty()) {
       auto sink = CreateStreamSink(STDOUT_FILENO, "標準出力");
-      SaveFileList(list, *sink, unwritable);
-      problem = sink->Finish();
+      SaveFileList(list, *sink, unwritable, encoding);
+      if (SysError error = sink->Finish()) problem = SysErrorText(error);
     } else {
-      problem = SaveFileListTo(list, options.out, unwritable);
+      problem = SaveFileListTo(list, options.out, unwritable, encoding);
     }
     for (const Skip& name : unwritable.items())
       err << "書けませんでした: " << name.path << ": " << name.reason << "\n";
@@ -177,9 +254,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& err) {
     }
     AllFileList list;
     CopyReport report = RunCopyCommand(
-        session, list,
-        command == "copy" ? CopyKind::kListedFiles : CopyKind::kListedPages,
-        dest, RealFileSystem(), RealFileCopier());
+        session, list, command == "copy" ? CopyKind::kListedFiles : CopyKind::kListedPages, dest,
+        RealFileSystem(), RealFileCopier());
     err << report.Message() << "\n";
     reported = !report.failures.empty();
   }

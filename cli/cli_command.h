@@ -13,6 +13,9 @@ inline constexpr int kExitReported = 1;
 inline constexpr int kExitUsage = 2;
 
 struct CliOptions {
+  // --help or --version asked for: nothing else is checked or run.
+  bool help = false;
+  bool version = false;
   std::string command;
   std::vector<std::string> operands;
   std::string pattern = "*.*";
@@ -33,13 +36,14 @@ struct CliOptions {
 };
 
 // Parses the arguments after the program name. Returns "" or what is wrong.
-std::string ParseCliArgs(const std::vector<std::string>& args,
-                         CliOptions& options);
+std::string ParseCliArgs(const std::vector<std::string>& args, CliOptions& options);
 
-// Runs the command; messages go to err, the list (without --out) to
-// standard output.
-int RunCli(const std::vector<std::string>& args, std::ostream& err);
+// Runs the command. The help and the version go to out; messages go to err;
+// the list (without --out) goes to standard output.
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 extern const char* const kCliHelp;
+// "velmora-cli " and the version, one line.
+std::string CliVersionLine();
 
 }  // namespace velmora

@@ -3,6 +3,7 @@
 // of the folder, three blanks and the file name, in walk order.
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,9 +33,7 @@ class AllFileList {
   }
 
   // Called after every change (for the window's list).
-  void SetListener(std::function<void()> listener) {
-    listener_ = std::move(listener);
-  }
+  void SetListener(std::function<void()> listener) { listener_ = std::move(listener); }
 
  private:
   struct Item {
@@ -61,19 +60,32 @@ void AppendFolderEntries(Session& session, AllFileList& list);
 // ClearAllFileList, then the list walk of the current folder.
 void ListTree(Session& session, AllFileList& list);
 
+// How the saved list holds its names. kBytes: exactly the file system's
+// bytes. kUtf8Bom: the same bytes after a UTF-8 byte-order mark, for
+// spreadsheet programs that guess the code page otherwise. kCp932: converted
+// from UTF-8 to the Japanese Windows code page.
+enum class ListEncoding { kBytes, kUtf8Bom, kCp932 };
+
+// "utf-8-bom" or "cp932"; anything else gives nothing.
+std::optional<ListEncoding> ParseListEncoding(std::string_view name);
+
 // Writes every entry as one line. An entry whose name holds CR or LF cannot
-// be a line of its own: it is left out and named in unwritable.
-void SaveFileList(const AllFileList& list, TextSink& sink,
-                  SkipList& unwritable);
+// be a line of its own, and under kCp932 an entry that is not valid UTF-8 or
+// holds a character the code page lacks cannot be written either: such an
+// entry is left out and named in unwritable. With kUtf8Bom the mark goes
+// before the first line written (an empty list stays an empty file).
+void SaveFileList(const AllFileList& list, TextSink& sink, SkipList& unwritable,
+                  ListEncoding encoding = ListEncoding::kBytes);
 
 // The save command's work: the list written to path whole or not at all.
 // Returns "" or the message to show.
-std::string SaveFileListTo(const AllFileList& list, const std::string& path,
-                           SkipList& unwritable);
+std::string SaveFileListTo(const AllFileList& list, const std::string& path, SkipList& unwritable,
+                           ListEncoding encoding = ListEncoding::kBytes);
 
-inline constexpr const char* kListSaveFailMessage =
-    "一覧をファイルに保存できませんでした。";
+inline constexpr const char* kListSaveFailMessage = "一覧をファイルに保存できませんでした。";
 inline constexpr const char* kUnwritableNameReason =
     "名前に改行が含まれるため、一覧の行に書けません";
+inline constexpr const char* kUnconvertibleNameReason =
+    "名前を CP932 で表せないため、一覧の行に書けません";
 
 }  // namespace velmora

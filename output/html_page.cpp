@@ -1,5 +1,6 @@
 #include "output/html_page.h"
 
+#include "core/error_message.h"
 #include "core/paths.h"
 #include "core/walk.h"
 #include "output/folder_path.h"
@@ -30,8 +31,8 @@ std::string WritePageFile(const std::string& page_path,
   if (slash != std::string::npos && slash > 0) MakeFolders(page_path.substr(0, slash));
   auto sink = CreateTextFile(page_path);
   write(*sink);
-  std::string error = sink->Finish();
-  return error.empty() ? "" : std::string(kPageFailMessage) + "\n" + error;
+  SysError error = sink->Finish();
+  return !error ? "" : std::string(kPageFailMessage) + "\n" + SysErrorText(error);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "platform/settings_store.h"
 #include "platform/sys_error.h"
 #include "platform/text_file.h"
+#include "platform/unique_fd.h"
 #include "platform/user_folders.h"
 
 namespace velmora {
@@ -77,9 +78,8 @@ std::vector<Line> Parse(const std::string& path) {
     if (trimmed.size() >= 2 && trimmed.front() == '[' && trimmed.back() == ']') {
       section = trimmed.substr(1, trimmed.size() - 2);
       line.section = section;
-    } else if (std::size_t eq = text.find('=');
-               eq != std::string::npos && !trimmed.empty() &&
-               trimmed[0] != ';' && trimmed[0] != '#') {
+    } else if (std::size_t eq = text.find('='); eq != std::string::npos && !trimmed.empty() &&
+                                                trimmed[0] != ';' && trimmed[0] != '#') {
       line.key = Trim(text.substr(0, eq));
       line.value = Unescape(text.substr(eq + 1));
     }
@@ -99,9 +99,8 @@ IniSettingsStore::IniSettingsStore(std::string path) : path_(std::move(path)) {}
 
 std::string IniSettingsStore::DefaultPath() {
   const char* config = std::getenv("XDG_CONFIG_HOME");
-  std::string base = (config != nullptr && *config == '/')
-                         ? std::string(config)
-                         : HomeFolder() + "/.config";
+  std::string base =
+      (config != nullptr && *config == '/') ? std::string(config) : HomeFolder() + "/.config";
   return base + "/Velmora/Velmora.ini";
 }
 
@@ -115,18 +114,17 @@ std::optional<std::string> IniSettingsStore::Read(const std::string& section,
   return found;
 }
 
-std::string IniSettingsStore::Write(
+SysError IniSettingsStore::Write(
     const std::map<std::pair<std::string, std::string>, std::string>& values) {
   std::string folder = FolderOf(path_);
-  if (int error = MakeFolders(folder); error != 0)
-    return folder + ": " + ErrorText(error);
+  if (int error = MakeFolders(folder); error != 0) return SysError::Of(error, folder);
   // The lock serialises two programs saving at once; each then reads the
   // other's result before it writes its own.
   std::string lock_path = path_ + ".lock";
-  int lock = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  UniqueFd lock(open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
   // The settings file is what the user knows; name it, not the lock beside it.
-  if (lock < 0) return path_ + ": " + ErrorText(errno);
-  while (flock(lock, LOCK_EX) != 0 && errno == EINTR) {
+  if (!lock) return SysError::Of(errno, path_);
+  while (flock(lock.Get(), LOCK_EX) != 0 && errno == EINTR) {
   }
 
   std::vector<Line> lines = Parse(path_);
@@ -172,11 +170,11 @@ std::string IniSettingsStore::Write(
     for (const std::string& text : additions[section]) out.push_back(text);
   }
 
-  auto file = CreateTextFile(path_);
+  OutputOptions options;
+  options.sync_folder = true;
+  auto file = CreateTextFile(path_, options);
   for (const std::string& text : out) file->WriteLine(text);
-  std::string result = file->Finish();
-  close(lock);
-  return result;
+  return file->Finish();
 }
 
 }  // namespace velmora

@@ -14,13 +14,14 @@
 namespace velmora {
 namespace {
 
-enum Kind : int { kUnlink = 1, kRemoveTree = 2, kKillGroup = 3 };
+enum Kind : int { kUnlink = 1, kRemoveTree = 2, kKillGroup = 3, kUnlinkAt = 4 };
 enum State : int { kFree = 0, kFilling = 1, kReady = 2 };
 
 struct Slot {
   std::atomic<int> state{kFree};
   int kind = 0;
   pid_t group = 0;
+  int folder = -1;
   char path[PATH_MAX];
 };
 
@@ -73,6 +74,9 @@ void RunCleanups() {
       case kUnlink:
         unlink(s.path);
         break;
+      case kUnlinkAt:
+        unlinkat(s.folder, s.path, 0);
+        break;
       case kKillGroup:
         if (s.group > 0) kill(-s.group, SIGKILL);
         break;
@@ -111,7 +115,7 @@ void OnSignal(int signal_number) {
   raise(signal_number);
 }
 
-int Claim(int kind, const std::string& path, pid_t group) {
+int Claim(int kind, const std::string& path, pid_t group, int folder = -1) {
   InstallInterruptHandlers();
   if (path.size() >= PATH_MAX) return -1;
   for (int i = 0; i < kSlots; ++i) {
@@ -119,6 +123,7 @@ int Claim(int kind, const std::string& path, pid_t group) {
     if (slots[i].state.compare_exchange_strong(expected, kFilling, std::memory_order_acq_rel)) {
       slots[i].kind = kind;
       slots[i].group = group;
+      slots[i].folder = folder;
       std::memcpy(slots[i].path, path.c_str(), path.size() + 1);
       slots[i].state.store(kReady, std::memory_order_release);
       return i;
@@ -146,6 +151,9 @@ void InstallInterruptHandlers() {
 
 InterruptCleanup InterruptCleanup::UnlinkFile(const std::string& path) {
   return InterruptCleanup(Claim(kUnlink, path, 0));
+}
+InterruptCleanup InterruptCleanup::UnlinkFileAt(int folder, const std::string& name) {
+  return InterruptCleanup(Claim(kUnlinkAt, name, 0, folder));
 }
 InterruptCleanup InterruptCleanup::RemoveTree(const std::string& path) {
   return InterruptCleanup(Claim(kRemoveTree, path, 0));

@@ -6,7 +6,7 @@
 // cleanup (newest first), restores the signal's default action and raises
 // it again, so the parent sees the status 128 + n.
 //
-// The handler uses only async-signal-safe system calls (unlink, kill,
+// The handler uses only async-signal-safe system calls (unlink, unlinkat, kill,
 // openat/getdents64/unlinkat for a folder); the table has a fixed number of
 // slots, filled and emptied with atomics, so registration needs no lock and
 // can happen on any thread.
@@ -22,6 +22,10 @@ class InterruptCleanup {
   InterruptCleanup() = default;
   // Removes the file at path on a signal.
   static InterruptCleanup UnlinkFile(const std::string& path);
+  // Removes the file name in the open folder on a signal (unlinkat), so
+  // that a folder renamed or swapped meanwhile cannot redirect the removal.
+  // The folder must stay open while the registration lasts.
+  static InterruptCleanup UnlinkFileAt(int folder, const std::string& name);
   // Removes the folder at path and everything below it on a signal
   // (links are removed, never followed).
   static InterruptCleanup RemoveTree(const std::string& path);

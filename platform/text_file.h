@@ -5,6 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/output_file.h"
+#include "platform/sys_error.h"
+
 namespace velmora {
 
 class TextSink {
@@ -12,20 +15,20 @@ class TextSink {
   virtual ~TextSink() = default;
   // Appends the bytes and CR LF. Buffered; a failure is kept for Finish.
   virtual void WriteLine(std::string_view line) = 0;
-  // Writes what is buffered and completes the output. Returns "" on success,
-  // else a message naming the file and the reason.
-  virtual std::string Finish() = 0;
+  // Writes what is buffered and completes the output: Ok, or the first
+  // failure (errno and the path the caller named).
+  virtual SysError Finish() = 0;
 };
 
-// A file written whole or not at all: the lines go into a temporary file
-// beside the target, every write is checked, and only a complete file is
-// renamed over the target, so a failure leaves the previous file intact.
-// A symbolic link is written through (the file it names is replaced, the
-// link stays); a device or FIFO is written to as it stands, never replaced.
-// Open failures are reported by Finish.
-std::unique_ptr<TextSink> CreateTextFile(const std::string& path);
+// A text file written through an OutputFile (see output_file.h): whole or
+// not at all, links followed only where that is safe, a device, a FIFO and
+// the standard streams written as they stand. A failure to open is kept
+// and reported by Finish; nothing is written then.
+std::unique_ptr<TextSink> CreateTextFile(const std::string& path,
+                                         const OutputOptions& options = {});
 
-// Lines written to an open file descriptor (standard output).
+// Lines written to an open file descriptor (standard output); failures
+// name display_name.
 std::unique_ptr<TextSink> CreateStreamSink(int fd, std::string display_name);
 
 }  // namespace velmora

@@ -54,8 +54,7 @@ int ParseCheck(const std::string& text) {
   return 0;
 }
 
-LoadedSettings MyGetSetting(Session& session, SettingsStore& store,
-                            const FactTime& now) {
+LoadedSettings MyGetSetting(Session& session, SettingsStore& store, const FactTime& now) {
   FolderView& view = session.view;
   LoadedSettings loaded;
 
@@ -89,8 +88,7 @@ LoadedSettings MyGetSetting(Session& session, SettingsStore& store,
   return loaded;
 }
 
-std::string MySaveSetting(const Session& session, SettingsStore& store,
-                          int check1) {
+SysError MySaveSetting(const Session& session, SettingsStore& store, int check1) {
   return store.Write({
       {{"Path", "File"}, session.view.File1Folder()},
       {{"Check", "On"}, std::to_string(check1)},

@@ -13,22 +13,19 @@ namespace velmora {
 
 // What the window shows after the load.
 struct LoadedSettings {
-  int check1 = 0;               // Check1's value: 0, 1 or 2
+  int check1 = 0;                // Check1's value: 0, 1 or 2
   bool pickers_enabled = false;  // from the check box rule
-  FactTime from_days;           // the date and time FromDays shows
-  FactTime to_day;              // the date and time toDay shows
+  FactTime from_days;            // the date and time FromDays shows
+  FactTime to_day;               // the date and time toDay shows
 };
 
 // Loads the settings into the session. A stored folder that cannot be shown
 // falls back to the home folder (then to "/"); a stored value that cannot be
 // read takes its default. now is the current local date and time.
-LoadedSettings MyGetSetting(Session& session, SettingsStore& store,
-                            const FactTime& now);
+LoadedSettings MyGetSetting(Session& session, SettingsStore& store, const FactTime& now);
 
-// Saves the settings in one write. Returns "" or a message naming the file
-// and the reason.
-std::string MySaveSetting(const Session& session, SettingsStore& store,
-                          int check1);
+// Saves the settings in one write: Ok, or the errno and the file.
+SysError MySaveSetting(const Session& session, SettingsStore& store, int check1);
 
 // The local date and time now.
 FactTime LocalNow();

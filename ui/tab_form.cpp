@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 
+#include "core/error_message.h"
 #include "output/html_page.h"
 #include "ui/about_box.h"
 #include "ui/all_file_list_model.h"
@@ -395,8 +396,8 @@ void TabForm::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  std::string problem = MySaveSetting(session_, *services_.store, Check1Value());
-  if (!problem.empty()) context_->messages.Show(problem);
+  if (SysError problem = MySaveSetting(session_, *services_.store, Check1Value()))
+    context_->messages.Show(SysErrorText(problem));
   if (auto* help = dynamic_cast<QtHelpViewer*>(&context_->help); help && help->window())
     help->window()->close();
   event->accept();

@@ -2,6 +2,8 @@
 // output and its standard error.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/run_program.h"
 #include "support/temp_tree.h"
 
@@ -11,8 +13,8 @@ namespace {
 using testing::LocalEpoch;
 using testing::ProgramCall;
 using testing::ProgramRun;
-using testing::RunProgram;
 using testing::ReadBytes;
+using testing::RunProgram;
 using testing::TempTree;
 
 ProgramRun RunCli(const std::vector<std::string>& args, const TempTree& tree) {
@@ -40,8 +42,8 @@ TEST(Cli, DaysWindowAndOutFile) {
   std::int64_t now = time(nullptr);
   tree.MakeFile("T/new.txt", "", now);
   tree.MakeFile("T/old.txt", "", now - 40 * 86400);
-  ProgramRun r = RunCli({"list", "--days", "0", "-5", tree.Path("T"), "--out", tree.Path("l.txt")},
-                    tree);
+  ProgramRun r =
+      RunCli({"list", "--days", "0", "-5", tree.Path("T"), "--out", tree.Path("l.txt")}, tree);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(ReadBytes(tree.Path("l.txt")), tree.Path("T") + "   new.txt\r\n");
@@ -88,7 +90,13 @@ TEST(Cli, CopyTellsItsMessageOnStandardError) {
   EXPECT_NE(r.err.find(tree.Path("T/a.htm")), std::string::npos) << r.err;
 }
 
-TEST(Cli, ExitStatuses) {
+std::string Joined(const std::vector<std::string>& args) {
+  std::string joined;
+  for (const std::string& a : args) joined += a + " ";
+  return joined;
+}
+
+TEST(Cli, ExitStatusesAndAShortHintOnUsageErrors) {
   TempTree tree;
   tree.MakeFolder("T");
   struct Case {
@@ -96,24 +104,107 @@ TEST(Cli, ExitStatuses) {
     int status;
   };
   for (const Case& c : std::vector<Case>{
-           {{"--help"}, 0},
            {{}, 2},
            {{"frobnicate", tree.Path("T")}, 2},
            {{"list"}, 2},
            {{"list", tree.Path("T"), "--days", "1"}, 2},
            {{"list", tree.Path("T"), "--days", "a", "b"}, 2},
            {{"list", tree.Path("T"), "--bogus"}, 2},
+           {{"list", tree.Path("T"), "--bogus=1"}, 2},
+           {{"list", tree.Path("T"), "--pattern"}, 2},
+           {{"list", tree.Path("T"), "--one-file-system=yes"}, 2},
+           {{"list", tree.Path("T"), "--threads", "0"}, 2},
+           {{"list", tree.Path("T"), "--threads=-3"}, 2},
+           {{"list", tree.Path("T"), "--threads", "4x"}, 2},
+           {{"list", tree.Path("T"), "--threads", "100000"}, 2},
+           {{"list", tree.Path("T"), "--encoding", "latin1"}, 2},
+           {{"tree-page", tree.Path("T"), "--encoding", "cp932"}, 2},
            {{"copy", tree.Path("T"), tree.Path("T"), "--out", "x"}, 2},
            {{"list", tree.Path("missing")}, 1},
            {{"copy", tree.Path("T"), tree.Path("missing")}, 1},
            {{"list", "--", tree.Path("T")}, 0},
+           {{"list", tree.Path("T"), "--threads=2", "--exclude=x", "--one-file-system"}, 0},
        }) {
     ProgramRun r = RunCli(c.args, tree);
-    std::string joined;
-    for (const std::string& a : c.args) joined += a + " ";
-    EXPECT_EQ(r.status, c.status) << joined << "\n" << r.err;
-    EXPECT_EQ(r.out, "") << joined;
+    EXPECT_EQ(r.status, c.status) << Joined(c.args) << "\n" << r.err;
+    EXPECT_EQ(r.out, "") << Joined(c.args);
+    if (c.status == 2) {
+      EXPECT_EQ(r.err.rfind("velmora-cli: ", 0), 0u) << r.err;
+      EXPECT_NE(r.err.find("velmora-cli --help"), std::string::npos) << r.err;
+      EXPECT_LT(std::count(r.err.begin(), r.err.end(), '\n'), 3) << "a hint, not the help";
+    }
   }
+}
+
+TEST(Cli, HelpAndVersionGoToStandardOutput) {
+  TempTree tree;
+  tree.MakeFolder("T");
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--help"}, {"-h"}, {"list", tree.Path("T"), "--help"}, {"list", "-h"}}) {
+    ProgramRun r = RunCli(args, tree);
+    EXPECT_EQ(r.status, 0) << Joined(args);
+    EXPECT_EQ(r.out.rfind("使い方: velmora-cli", 0), 0u) << Joined(args);
+    EXPECT_NE(r.out.find("--encoding"), std::string::npos);
+    EXPECT_EQ(r.err, "") << Joined(args);
+  }
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--version"}, {"-V"}, {"list", "-V"}}) {
+    ProgramRun r = RunCli(args, tree);
+    EXPECT_EQ(r.status, 0) << Joined(args);
+    EXPECT_EQ(r.out, "velmora-cli " VELMORA_VERSION "\n") << Joined(args);
+    EXPECT_EQ(r.err, "") << Joined(args);
+  }
+  // The help lost on a full device is a failure, not a success.
+  ProgramCall call;
+  call.argv = {VELMORA_CLI, "--help"};
+  call.stdout_path = "/dev/full";
+  ProgramRun r = RunProgram(call);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("標準出力"), std::string::npos) << r.err;
+}
+
+TEST(Cli, OptionsTakeTheirValueAfterAnEqualsSignToo) {
+  TempTree tree;
+  tree.MakeFile("T/a.htm");
+  tree.MakeFile("T/b.txt");
+  std::string t = tree.Path("T");
+  std::string expected = t + "   a.htm\r\n";
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"list", t, "--pattern", "*.htm"},
+           {"list", t, "--pattern=*.htm"},
+           {"list", "--pattern=*.htm", t, "--days=-1", "100000"},
+           {"list", t, "--pattern=*.htm", "--out=" + tree.Path("o.txt")},
+       }) {
+    ProgramRun r = RunCli(args, tree);
+    EXPECT_EQ(r.status, 0) << Joined(args) << r.err;
+    if (args.back().rfind("--out=", 0) == 0) {
+      EXPECT_EQ(ReadBytes(tree.Path("o.txt")), expected);
+    } else {
+      EXPECT_EQ(r.out, expected) << Joined(args);
+    }
+  }
+  // An equals sign in the value stays in the value.
+  tree.MakeFile("T/x=y.htm");
+  ProgramRun r = RunCli({"list", t, "--pattern=x=y.htm"}, tree);
+  EXPECT_EQ(r.out, t + "   x=y.htm\r\n");
+}
+
+TEST(Cli, ListEncodings) {
+  TempTree tree;
+  tree.MakeFile("T/日本語.txt");
+  std::string t = tree.Path("T");
+  ProgramRun r = RunCli({"list", t, "--encoding", "utf-8-bom"}, tree);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "\xEF\xBB\xBF" + t + "   日本語.txt\r\n");
+  r = RunCli({"list", t, "--encoding=cp932", "--out", tree.Path("l.txt")}, tree);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadBytes(tree.Path("l.txt")), t + "   \x93\xfa\x96\x7b\x8c\xea.txt\r\n");
+  // A name that CP932 cannot hold is named on standard error and left out.
+  tree.MakeFile("T/\xf0\x9f\x98\x80.txt");
+  r = RunCli({"list", t, "--encoding", "cp932"}, tree);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, t + "   \x93\xfa\x96\x7b\x8c\xea.txt\r\n");
+  EXPECT_NE(r.err.find(t + "/\xf0\x9f\x98\x80.txt"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -88,7 +88,7 @@ void RemoveDeepChain(const std::string& root);
 class LinesSink : public TextSink {
  public:
   void WriteLine(std::string_view line) override { lines.emplace_back(line); }
-  std::string Finish() override { return ""; }
+  SysError Finish() override { return {}; }
   std::vector<std::string> lines;
 };
 

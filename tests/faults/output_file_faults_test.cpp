@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "core/error_message.h"
 #include "faults/fault_support.h"
 #include "output/all_file_list.h"
 #include "output/html_page.h"
@@ -53,7 +54,8 @@ std::string WriteOutput(Output output, const std::string& source, const std::str
     }
     case Output::kSettings: {
       IniSettingsStore store(target);
-      return MySaveSetting(session, store, 1);
+      SysError error = MySaveSetting(session, store, 1);
+      return error ? SysErrorText(error) : "";
     }
   }
   return "?";
@@ -175,7 +177,7 @@ TEST(OutputFileFolders, ThePageFileAndTheSettingsMakeTheirOwnMissingFolders) {
   EXPECT_NE(ReadBytes(page_path).find("a.htm"), std::string::npos);
 
   IniSettingsStore store(tree.Path("config/Velmora/Velmora.ini"));
-  EXPECT_EQ(MySaveSetting(session, store, 0), "");
+  EXPECT_FALSE(MySaveSetting(session, store, 0));
   EXPECT_EQ(store.Read("Path", "File"), tree.Path("src"));
 }
 
@@ -211,7 +213,9 @@ TEST(OutputFileFaults, AFullStreamIsReportedByName) {
   auto sink = CreateStreamSink(fd, "標準出力");
   SkipList unwritable;
   SaveFileList(list, *sink, unwritable);
-  EXPECT_EQ(sink->Finish(), "標準出力: " + ErrorText(ENOSPC));
+  SysError error = sink->Finish();
+  EXPECT_EQ(error.error, ENOSPC);
+  EXPECT_EQ(error.path, "標準出力");
   close(fd);
 }
 

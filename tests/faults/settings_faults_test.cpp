@@ -66,7 +66,7 @@ TEST_F(SettingsFaults, AGarbageFileGivesDefaultsForWhatCannotBeReadTheRestKept) 
 
   // Saving over the garbage gives a file that reads back whole.
   session.day.SetDayAbout(9);
-  ASSERT_EQ(MySaveSetting(session, store, 1), "");
+  ASSERT_FALSE(MySaveSetting(session, store, 1));
   Session again;
   LoadedSettings reloaded = MyGetSetting(again, store, kNow);
   EXPECT_EQ(again.day.gintDayFrom, 5);
@@ -162,7 +162,7 @@ TEST_F(SettingsFaults, TwoProcessesSavingAtOnceNeverTearTheFile) {
       IniSettingsStore store(path);
       int failures = 0;
       for (int i = 0; i < 300; ++i)
-        if (!MySaveSetting(session, store, id).empty()) ++failures;
+        if (MySaveSetting(session, store, id)) ++failures;
       _exit(failures == 0 ? 0 : 1);
     }
   }

@@ -1,11 +1,10 @@
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <filesystem>
-
-#include <gtest/gtest.h>
 
 #include "platform/file_copy.h"
 #include "platform/file_system.h"
@@ -25,7 +24,7 @@ TEST(TextFile, ReplacesTheFileWholeAndLeavesNoTemporaryFile) {
   sink->WriteLine("first");
   sink->WriteLine("");
   sink->WriteLine(std::string(100000, 'x'));  // beyond one buffer
-  ASSERT_EQ(sink->Finish(), "");
+  ASSERT_FALSE(sink->Finish());
   EXPECT_EQ(ReadBytes(path), "first\r\n\r\n" + std::string(100000, 'x') + "\r\n");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tree.root()),
                           std::filesystem::directory_iterator()),
@@ -39,7 +38,7 @@ TEST(TextFile, ALinkIsWrittenThroughAndStays) {
   ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
   auto sink = CreateTextFile(link);
   sink->WriteLine("new");
-  ASSERT_EQ(sink->Finish(), "");
+  ASSERT_FALSE(sink->Finish());
   EXPECT_TRUE(std::filesystem::is_symlink(link));
   EXPECT_EQ(ReadBytes(real), "new\r\n");
 }
@@ -53,7 +52,7 @@ TEST(TextFile, ADeviceIsWrittenToNeverReplaced) {
     GTEST_SKIP() << "cannot make a device node here (not root)";
   auto sink = CreateTextFile(node);
   sink->WriteLine("discarded");
-  EXPECT_EQ(sink->Finish(), "");
+  EXPECT_FALSE(sink->Finish());
   struct stat st;
   ASSERT_EQ(stat(node.c_str(), &st), 0);
   EXPECT_TRUE(S_ISCHR(st.st_mode));
@@ -68,7 +67,9 @@ TEST(TextFile, AFailedStreamIsReported) {
   ASSERT_GE(fd, 0);
   auto sink = CreateStreamSink(fd, "full");
   sink->WriteLine("x");
-  EXPECT_NE(sink->Finish().find("full: "), std::string::npos);
+  SysError error = sink->Finish();
+  EXPECT_EQ(error.error, ENOSPC);
+  EXPECT_EQ(error.path, "full");
   close(fd);
 }
 

@@ -58,7 +58,7 @@ TEST_F(SettingsTest, SavedValuesComeBackAtTheNextStart) {
     session.day.SetDayFrom(3);
     session.day.SetDayAbout(10);
     session.view.SetStrFilterText("*.png;*.jp*");
-    ASSERT_EQ(MySaveSetting(session, store, 1), "");
+    ASSERT_FALSE(MySaveSetting(session, store, 1));
   }
   EXPECT_EQ(ReadBytes(ini()),
             "[Check]\r\nOn=1\r\n\r\n[DAY]\r\nAbout=10\r\nFrom=3\r\n\r\n[FILTER]\r\n"
@@ -92,7 +92,7 @@ TEST_F(SettingsTest, UnreadableValuesTakeTheirDefaultsTheRestIsKept) {
   EXPECT_EQ(session.day.gintDayAbout, -4);
   EXPECT_EQ(loaded.to_day.date, (CivilDate{2026, 12, 24}));
   EXPECT_EQ(session.view.StrFilterText(), "*.txt");
-  ASSERT_EQ(MySaveSetting(session, store, 0), "");
+  ASSERT_FALSE(MySaveSetting(session, store, 0));
   std::string saved = ReadBytes(ini());
   EXPECT_NE(saved.find("keep=me"), std::string::npos) << "unknown keys survive a save";
   EXPECT_NE(saved.find("garbage line"), std::string::npos);
