@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QWebEngineScript>
 
+#include "core/error_message.h"
+#include "output/html_page.h"
 #include "ui/app_setup.h"
 #include "ui/desktop_commands.h"
 #include "ui/web_browser.h"
@@ -187,6 +189,27 @@ class ViewerGuardTest : public QObject {
       refused.push_back(std::string(kOpenProgramRefusedMessage) + "\n" + path);
     QCOMPARE(rig.messages.texts, refused);
     QDesktopServices::unsetUrlHandler("vmtest-evil");
+  }
+
+  void PageIsNotWrittenIntoAnotherUsersFolder() {
+    // HOME or XDG_DATA_HOME leads into another user's folder, where they
+    // planted the page file as a link to a file of the user's.
+    if (geteuid() != 0) QSKIP("needs root to play two users");
+    WindowRig rig;
+    rig.File("f/a.txt");
+    std::string victim = rig.tree.MakeFile("victim.txt", "precious");
+    std::string pages = rig.tree.MakeFolder("pages");
+    symlink(victim.c_str(), rig.PageFile().c_str());
+    lchown(rig.PageFile().c_str(), 65534, 65534);
+    chown(pages.c_str(), 65534, 65534);
+    rig.WriteSettings("[Path]\nFile=" + rig.tree.Path("f") + "\n");
+    rig.Start();
+    rig.toolbar().zToolButton[3]->click();
+    rig.toolbar().zToolButton[2]->click();
+    std::string refused = std::string(kPageFailMessage) + "\n" + pages + ": " +
+                          SysErrorReason(SysError::Refused(Refusal::kForeignFolder, EACCES, pages));
+    QCOMPARE(rig.messages.texts, std::vector<std::string>({refused, refused}));
+    QCOMPARE(ReadBytes(victim), std::string("precious"));
   }
 };
 
