@@ -214,12 +214,18 @@ void SweepStaleTemporaries(int folder) {
   uid_t me = geteuid();
   while (dirent* entry = readdir(dir)) {
     if (std::strncmp(entry->d_name, kTempPrefix.data(), kTempPrefix.size()) != 0) continue;
+    // Looked at before it is opened: only a plain file of this user is
+    // ever opened (a device's open can do anything).
+    struct stat seen;
+    if (fstatat(dirfd(dir), entry->d_name, &seen, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(seen.st_mode) || seen.st_uid != me || seen.st_nlink != 1)
+      continue;
     UniqueFd fd(
         openat(dirfd(dir), entry->d_name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd) continue;
     struct stat st;
-    if (fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != me || st.st_nlink != 1 ||
-        now - st.st_mtime < kStaleAfterSeconds)
+    if (fstat(fd.Get(), &st) != 0 || st.st_dev != seen.st_dev || st.st_ino != seen.st_ino ||
+        st.st_nlink != 1 || now - st.st_mtime < kStaleAfterSeconds)
       continue;
     if (!LockForWriting(fd.Get())) continue;  // a live run holds it
     struct stat again;
