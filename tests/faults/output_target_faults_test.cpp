@@ -231,7 +231,7 @@ TEST(OutputReplace, AGroupThatCannotBeKeptGetsOnlyWhatOthersGet) {
 TEST(OutputStreams, StandardOutputIsWrittenAsItStands) {
   TempTree tree;
   tree.MakeFile("src/a.txt", "A");
-  for (const char* name : {"/dev/stdout", "-"}) {
+  for (const char* name : {"/dev/stdout", "-", "/dev/fd/1", "/proc/self/fd/1"}) {
     std::string log = tree.MakeFile("log", "earlier lines\n");
     // RunVelmoraCli opens stdout_path for appending, as ">>" does.
     CliCall call{{"list", tree.Path("src"), "--out", name}};
