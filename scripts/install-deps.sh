@@ -13,6 +13,7 @@ packages=(
   tree time util-linux python3 strace
   clang-format-14 groff-base bash-completion
   desktop-file-utils appstream librsvg2-bin dpkg-dev file
+  libfuse3-dev fuse3
 )
 
 missing=()
