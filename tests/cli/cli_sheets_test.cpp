@@ -168,11 +168,11 @@ TEST(CliSheets, WorkbookReplacesAFileKeepingItsModeGoesToStandardOutputAndRefuse
   testing::ProgramCall to_stdout;
   to_stdout.argv = {VELMORA_CLI, "folder-sheet", tree.Path("Top"), "--xlsx", "-"};
   to_stdout.cwd = tree.root();
-  to_stdout.stdout_path = tree.MakeFile("streamed", "");  // appended to, as ">>"
+  to_stdout.stdout_path = tree.MakeFile("streamed.xlsx", "");  // appended to, as ">>"
   ASSERT_EQ(testing::RunProgram(to_stdout).status, 0);
-  EXPECT_EQ(testing::ReadBytes(tree.Path("streamed")).substr(0, 2), "PK");
+  EXPECT_EQ(testing::ReadBytes(tree.Path("streamed.xlsx")).substr(0, 2), "PK");
   EXPECT_FALSE(std::filesystem::exists(tree.Path("-")));
-  ProgramRun read_back = Books({"tail", tree.Path("streamed")});
+  ProgramRun read_back = Books({"tail", tree.Path("streamed.xlsx")});
   EXPECT_NE(read_back.out.find("[\"Top\", 5,"), std::string::npos)
       << read_back.out << read_back.err;
 
