@@ -82,9 +82,10 @@ const std::map<std::string, CommandShape>& Commands() {
 
 void ReportSkips(const SkipList& skips, std::ostream& err) {
   if (skips.empty()) return;
-  err << FormatSkips(skips, {.line_prefix = "飛ばしました: ",
-                             .footer = "読めなかったフォルダ・ファイル: " +
-                                       std::to_string(skips.size()) + " 件"})
+  err << FormatSkips(
+             skips,
+             {.line_prefix = "飛ばしました: ",
+              .footer = "読めなかったフォルダ・ファイル: " + std::to_string(skips.size()) + " 件"})
       << "\n";
 }
 
@@ -109,10 +110,10 @@ std::string TakeOption(const std::string& name, const std::vector<std::string>& 
     if (!ParseInteger(values[0], options.day_from) || !ParseInteger(values[1], options.day_about))
       return "--days には整数を二つ指定します";
     options.days = true;
-  } else if (name == "--out") {
-    options.out = values[0];
-  } else if (name == "--xlsx") {
-    options.xlsx = values[0];
+  } else if (name == "--out" || name == "--xlsx") {
+    // An empty name would silently mean the default target.
+    if (values[0].empty()) return name + " にはファイル名が要ります";
+    (name == "--out" ? options.out : options.xlsx) = values[0];
   } else if (name == "--exclude") {
     options.excludes.push_back(values[0]);
   } else if (name == "--threads") {
@@ -205,6 +206,17 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
 
   Session session;
   FolderView& view = session.view;
+  const std::string& command = options.command;
+  session.walk.threads = options.threads;  // 0: one per core
+  session.walk.one_file_system = options.one_file_system;
+  if (!IsSheetsCommand(command)) {
+    // Nothing waits on each folder here but the writing.
+    session.walk.ahead_folders = kBatchAheadFolders;
+    session.walk.ahead_bytes = kBatchAheadBytes;
+  }
+  FolderView::Excludes excludes;
+  for (const std::string& exclude : options.excludes) excludes.emplace_back(exclude);
+  view.SetExcludes(std::move(excludes));
   std::string folder;
   std::string dest;
   std::string xlsx;
@@ -230,7 +242,6 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   }
 
   bool reported = false;
-  const std::string& command = options.command;
   if (command == "folder-page" || command == "tree-page") {
     std::string page = options.out.empty() ? PagePath() : options.out;
     std::string problem =
@@ -244,26 +255,33 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     if (!options.xlsx.empty() && options.xlsx != "-") options.xlsx = xlsx;
     reported = RunSheetsCommand(options, session, err);
   } else if (command == "list") {
-    AllFileList list;
-    ListTree(session, list);
     SkipList unwritable;
     ListEncoding encoding =
         options.encoding.empty() ? ListEncoding::kBytes : *ParseListEncoding(options.encoding);
     std::string problem;
+    // Written as the walk goes: standard output gets each folder's lines in
+    // their turn, and a file is still written whole or not at all.
     if (options.out.empty()) {
       auto sink = CreateStreamSink(STDOUT_FILENO, "標準出力");
-      SaveFileList(list, *sink, unwritable, encoding);
+      WriteTreeList(session, *sink, unwritable, encoding);
       if (SysError error = sink->Finish()) problem = SysErrorText(error);
     } else {
-      problem = SaveFileListTo(list, options.out, unwritable, encoding);
+      auto sink = CreateTextFile(options.out);
+      WriteTreeList(session, *sink, unwritable, encoding);
+      if (SysError error = sink->Finish())
+        problem = std::string(kListSaveFailMessage) + "\n" + SysErrorText(error);
     }
     if (!unwritable.empty())
       err << FormatSkips(unwritable, {.line_prefix = "書けませんでした: "}) << "\n";
     if (!problem.empty()) err << problem << "\n";
     reported = !problem.empty() || !unwritable.empty();
   } else {
-    if (!RealFileSystem().IsRealFolder(dest)) {
-      err << "コピー先のフォルダがありません: " << dest << "\n";
+    // Found as the copies will find it: a link followed only where the
+    // kernel's guard for shared folders would follow it.
+    UniqueFd dest_fd;
+    FileIdentity dest_identity;
+    if (SysError error = OpenDestinationFolder(dest, dest_fd, dest_identity)) {
+      err << "コピー先のフォルダがありません: " << SysErrorText(error) << "\n";
       return kExitReported;
     }
     AllFileList list;
@@ -271,7 +289,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         session, list, command == "copy" ? CopyKind::kListedFiles : CopyKind::kListedPages, dest,
         RealFileSystem(), RealFileCopier());
     err << report.Message() << "\n";
-    reported = !report.failures.empty();
+    reported = !report.Clean();
   }
   ReportSkips(session.skips, err);
   return reported || !session.skips.empty() ? kExitReported : kExitDone;

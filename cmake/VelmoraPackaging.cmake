@@ -38,12 +38,34 @@ files as an HTML page of links, sheets in LibreOffice Calc or a text list,
 and copies what was listed into another folder.")
 
 # The office. While the Calc layer is linked into velmora-cli, dpkg-shlibdeps
-# makes the LibreOffice libraries hard dependencies of velmora-cli. Once the
-# layer is a module that the program loads only for a sheet command, the
-# module must leave that scan (its own package, or dependencies computed for
-# the program alone) and velmora-cli only suggests the office:
-if(VELMORA_CALC_IS_LOADED_MODULE)
+# makes the LibreOffice libraries hard dependencies of velmora-cli. A layer
+# that the program loads only for a sheet command is named as a loaded module
+#   set_property(GLOBAL APPEND PROPERTY VELMORA_LOADED_MODULES <target>)
+# and installed with COMPONENT cli. Then velmora-cli's dependencies come
+# from the program alone (dpkg-shlibdeps on it at cpack time, without the
+# modules), and the package only suggests the office.
+get_property(loaded_modules GLOBAL PROPERTY VELMORA_LOADED_MODULES)
+if(loaded_modules)
+  set(CPACK_DEBIAN_CLI_PACKAGE_SHLIBDEPS OFF)
   set(CPACK_DEBIAN_CLI_PACKAGE_SUGGESTS "libreoffice-calc")
+  file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/VelmoraCPackProject.cmake CONTENT [=[
+# Read by cpack: velmora-cli's dependencies from dpkg-shlibdeps on the
+# program alone, so that a loaded module adds none.
+set(velmora_shlibdeps_dir "${CPACK_PACKAGE_DIRECTORY}/_CPack_Packages/velmora-shlibdeps")
+file(MAKE_DIRECTORY "${velmora_shlibdeps_dir}/debian")
+file(WRITE "${velmora_shlibdeps_dir}/debian/control"
+     "Source: velmora\n\nPackage: velmora-cli\nArchitecture: any\n")
+execute_process(
+  COMMAND dpkg-shlibdeps -O "-e$<TARGET_FILE:velmora-cli>"
+  WORKING_DIRECTORY "${velmora_shlibdeps_dir}"
+  OUTPUT_VARIABLE velmora_shlibs RESULT_VARIABLE velmora_status ERROR_VARIABLE velmora_error)
+if(NOT velmora_status EQUAL 0)
+  message(FATAL_ERROR "dpkg-shlibdeps on velmora-cli failed: ${velmora_error}")
+endif()
+string(REGEX REPLACE "^.*shlibs:Depends=([^\n]*).*$" "\\1" velmora_depends "${velmora_shlibs}")
+set(CPACK_DEBIAN_CLI_PACKAGE_DEPENDS "${velmora_depends}")
+]=])
+  set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/VelmoraCPackProject.cmake)
 endif()
 
 include(CPack)

@@ -50,7 +50,7 @@ ListedResult IsListedFile(FolderView& view, const DayWindow& window, std::size_t
   if (text == FactText::kFill) view.SetFacts(stat);
   std::optional<std::int64_t> age = FileAgeDaysOf(stat.modified_sec, today);
   if (!age) return {false, EINVAL, 0};
-  return {!window.IsOutOfDayWindow(*age), 0, *age};
+  return {!window.IsOutOfDayWindow(*age), 0, *age, stat.dev, stat.ino};
 }
 
 }  // namespace velmora

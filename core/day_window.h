@@ -59,6 +59,10 @@ struct ListedResult {
   bool listed = false;
   int error = 0;
   std::int64_t age = 0;
+  // The file's device and inode as read (zero where unknown): a copy checks
+  // that the file it opens is this one.
+  std::uint64_t dev = 0;
+  std::uint64_t ino = 0;
 };
 ListedResult IsListedFile(FolderView& view, const DayWindow& window, std::size_t index,
                           const CivilDate& today, FactText text = FactText::kFill);

@@ -22,7 +22,8 @@ namespace {
 
 WalkReader::Options Checked(WalkReader::Options options) {
   options.threads = std::max(1u, options.threads);
-  // Each reader thread pins at most two folders at a time.
+  // Each reader thread holds at most two folders open beyond the budget
+  // (the one it opens and its parent), so threads stay well within it.
   options.descriptor_budget = std::max<std::size_t>(options.descriptor_budget, 8);
   options.threads =
       std::min<unsigned>(options.threads, static_cast<unsigned>(options.descriptor_budget / 4));
@@ -46,14 +47,11 @@ WalkReader::~WalkReader() {
 WalkReader::NodePtr WalkReader::TakeStart(const std::string& path) {
   auto node = std::make_shared<Node>();
   node->folder.path = path;
-  {
-    Lock lock(mutex_);
-    node->order_at = order_.insert(order_.end(), node);
-    node->in_order = true;
-    node->state = Node::State::kReading;
-  }
-  Read(node, true);
   Lock lock(mutex_);
+  node->order_at = order_.insert(order_.end(), node);
+  node->in_order = true;
+  node->state = Node::State::kReading;
+  Read(node, true, lock);
   order_.erase(node->order_at);
   node->in_order = false;
   if (node->listing) bytes_ahead_ -= node->listing->bytes;
@@ -71,11 +69,13 @@ WalkReader::NodePtr WalkReader::Take(const NodePtr& parent, std::size_t k) {
       // The next folder in the walk's order, which no reader has begun:
       // read it here.
       node->state = Node::State::kReading;
-      lock.unlock();
-      Read(node, true);
-      lock.lock();
+      pending_.erase(node.get());
+      ++ahead_;
+      Read(node, true, lock);
     } else {
+      awaited_ = node.get();
       done_.wait(lock);
+      awaited_ = nullptr;
     }
   }
   if (node->in_order) {
@@ -83,13 +83,20 @@ WalkReader::NodePtr WalkReader::Take(const NodePtr& parent, std::size_t k) {
     node->in_order = false;
   }
   if (node->listing) bytes_ahead_ -= node->listing->bytes;
+  --ahead_;
   parent->children[k].reset();
-  lock.unlock();
-  work_.notify_all();  // the read-ahead may move on
+  // The read-ahead moves on once the walk has taken a batch of what was
+  // read, so that reader threads wake once per batch rather than per folder.
+  std::size_t batch = std::max<std::size_t>(1, options_.ahead_folders / 8);
+  if (idle_ > 0 && !pending_.empty() && ahead_ + batch <= options_.ahead_folders &&
+      bytes_ahead_ < options_.ahead_bytes) {
+    for (std::size_t i = 0; i < batch && i < idle_; ++i) work_.notify_one();
+  }
   return node;
 }
 
 void WalkReader::FilesDone(const NodePtr& node) {
+  if (read_ahead_facts_) return;  // done when read
   Lock lock(mutex_);
   node->files_done = true;
   MaybeClose(*node);
@@ -109,11 +116,13 @@ SysError WalkReader::Stat(const NodePtr& node, const std::string& name, FileStat
 
 void WalkReader::Stop() {
   {
-    // Waits for the folders being opened right now.
-    std::unique_lock<std::shared_mutex> opening(opening_);
     Lock lock(mutex_);
     stopped_ = true;
   }
+  // Waits for the folders whose opening began before.
+  stopping_.store(true);
+  for (int opening = opening_.load(); opening != 0; opening = opening_.load())
+    opening_.wait(opening);
   work_.notify_all();
   done_.notify_all();
 }
@@ -126,47 +135,83 @@ std::size_t WalkReader::OpenCount() const {
 void WalkReader::Work() {
   Lock lock(mutex_);
   while (!stopped_) {
-    NodePtr node;
-    if (!ClaimNext(lock, node)) {
+    NodePtr node = ClaimNext();
+    if (!node) {
+      ++idle_;
       work_.wait(lock);
+      --idle_;
       continue;
     }
-    lock.unlock();
-    Read(node, false);
-    node.reset();
-    lock.lock();
+    Read(node, false, lock);
   }
 }
 
-bool WalkReader::ClaimNext(Lock&, NodePtr& node) {
-  // The first folder of the walk's order that nobody reads yet, within the
-  // read-ahead's bounds. The first of all (the one the walk waits for) is
-  // always allowed.
-  std::size_t ahead = 0;
-  for (const NodePtr& next : order_) {
-    if (ahead > 0 && (ahead >= options_.ahead_folders || bytes_ahead_ >= options_.ahead_bytes))
-      return false;
-    if (next->state == Node::State::kPending) {
-      next->state = Node::State::kReading;
-      node = next;
-      return true;
-    }
-    ++ahead;
+bool WalkReader::WalkOrder::operator()(const Node* a, const Node* b) const {
+  // Up to the two folders below their nearest common folder; a folder comes
+  // before everything below it.
+  if (a == b) return false;
+  const Node* x = a;
+  const Node* y = b;
+  while (x->depth > y->depth) x = x->parent.get();
+  if (x == y) return false;  // b holds a
+  while (y->depth > x->depth) y = y->parent.get();
+  if (x == y) return true;  // a holds b
+  while (x->parent != y->parent) {
+    x = x->parent.get();
+    y = y->parent.get();
   }
-  return false;
+  return x->index < y->index;
 }
 
-void WalkReader::Read(const NodePtr& node, bool by_walk) {
-  SysError error;
-  if (!Open(*node, by_walk, error)) {
+WalkReader::NodePtr WalkReader::ClaimNext() {
+  // The next folder in the walk's order that nobody reads yet, within the
+  // read-ahead's bounds.
+  if (pending_.empty() || ahead_ >= options_.ahead_folders ||
+      bytes_ahead_ >= options_.ahead_bytes) {
+    return nullptr;
+  }
+  Node* next = *pending_.begin();
+  pending_.erase(pending_.begin());
+  next->state = Node::State::kReading;
+  ++ahead_;
+  return next->shared_from_this();
+}
+
+void WalkReader::Read(const NodePtr& node, bool by_walk, Lock& lock) {
+  if (stopped_ && !by_walk) {
     // Stopped before it was opened: left to the walk, should it come.
-    Lock lock(mutex_);
     node->state = Node::State::kPending;
-    lock.unlock();
-    done_.notify_all();
+    --ahead_;
+    pending_.insert(node.get());
+    if (awaited_ == node.get()) done_.notify_one();
     return;
   }
-  const bool pinned = !error;
+  Node* parent = node->parent.get();
+  SysError error;
+  if (parent != nullptr) {
+    ++parent->pins;
+    error = EnsureOpen(*parent);
+  }
+  opening_.fetch_add(1);
+  lock.unlock();
+
+  // The node is this thread's until it is done: its folder is set here.
+  HeldFolder opened;
+  if (!error) {
+    error = parent != nullptr
+                ? fs_.OpenHeldSubfolder(parent->folder, node->name, node->folder.id, opened)
+                : fs_.OpenHeld(node->folder.path, opened);
+  }
+  if (opening_.fetch_sub(1) == 1 && stopping_.load()) opening_.notify_all();
+  if (!error) {
+    node->folder = std::move(opened);
+    if (parent == nullptr) start_id_ = node->folder.id;
+    // A folder whose device its parent's read could not tell.
+    if (options_.one_file_system && node->folder.id.dev != start_id_.dev) {
+      node->folder.Close();
+      error = SysError::Of(EXDEV, node->folder.path);
+    }
+  }
   std::vector<NodePtr> children;
   std::vector<FolderEntry> entries;
   if (!error) error = fs_.ReadHeld(node->folder, entries);
@@ -189,6 +234,7 @@ void WalkReader::Read(const NodePtr& node, bool by_walk) {
       child->parent = node;
       child->name = sub.name;
       child->depth = node->depth + 1;
+      child->index = children.size();
       child->folder.path = JoinPath(node->folder.path, sub.name);
       child->folder.id = sub.id;
       children.push_back(std::move(child));
@@ -196,43 +242,36 @@ void WalkReader::Read(const NodePtr& node, bool by_walk) {
     node->listing = std::move(listing);
   }
   node->error = error;
-  Finish(*node, pinned, std::move(children));
-}
 
-bool WalkReader::Open(Node& node, bool by_walk, SysError& error) {
-  std::shared_lock<std::shared_mutex> opening(opening_);
-  Lock lock(mutex_);
-  if (stopped_ && !by_walk) return false;
-  if (!node.parent) {
-    lock.unlock();
-    const std::string path = node.folder.path;  // OpenHeld sets the folder anew
-    error = fs_.OpenHeld(path, node.folder);
-    lock.lock();
-    if (!error) start_id_ = node.folder.id;
-  } else {
-    Node& parent = *node.parent;
-    ++parent.pins;
-    error = EnsureOpen(parent);
-    lock.unlock();
-    HeldFolder opened;
-    if (!error) error = fs_.OpenHeldSubfolder(parent.folder, node.name, node.folder.id, opened);
-    lock.lock();
-    --parent.pins;
-    --parent.unopened_children;
-    MaybeClose(parent);
-    if (!error) node.folder = std::move(opened);
-    // A folder whose device the read could not tell is checked here.
-    if (!error && options_.one_file_system && node.folder.id.dev != start_id_.dev) {
-      node.folder.Close();
-      error = SysError::Of(EXDEV, node.folder.path);
+  lock.lock();
+  if (parent != nullptr) {
+    --parent->pins;
+    --parent->unopened_children;
+    MaybeClose(*parent);
+  }
+  if (node->folder.open) Register(*node);
+  node->unopened_children = children.size();
+  node->children.assign(children.begin(), children.end());
+  if (node->in_order) {
+    // Its subfolders come right after it in the walk's order.
+    auto at = std::next(node->order_at);
+    for (const NodePtr& child : children) {
+      child->order_at = order_.insert(at, child);
+      child->in_order = true;
     }
   }
-  if (!error) {
-    ++node.pins;  // until the read is done
-    Register(node);
-    KeepWithinBudget();
+  if (options_.threads > 1) {
+    if (options_.threads > 1) {
+      for (const NodePtr& child : children) pending_.insert(pending_.end(), child.get());
+    }
   }
-  return true;
+  if (read_ahead_facts_ || node->error) node->files_done = true;
+  if (node->listing) bytes_ahead_ += node->listing->bytes;
+  node->state = Node::State::kDone;
+  MaybeClose(*node);
+  KeepWithinBudget();
+  if (awaited_ == node.get()) done_.notify_one();
+  for (std::size_t i = 0; i < children.size() && i < idle_; ++i) work_.notify_one();
 }
 
 SysError WalkReader::EnsureOpen(Node& node) {
@@ -267,7 +306,10 @@ SysError WalkReader::EnsureOpen(Node& node) {
   return error;
 }
 
-void WalkReader::Register(Node& node) { open_.push_back(node.shared_from_this()); }
+void WalkReader::Register(Node& node) {
+  node.open_at = open_.size();
+  open_.push_back(node.shared_from_this());
+}
 
 void WalkReader::MaybeClose(Node& node) {
   if (node.parent && node.folder.open && node.pins == 0 && node.files_done &&
@@ -278,10 +320,10 @@ void WalkReader::MaybeClose(Node& node) {
 
 void WalkReader::Close(Node& node) {
   node.folder.Close();
-  auto at = std::find_if(open_.begin(), open_.end(),
-                         [&node](const NodePtr& open) { return open.get() == &node; });
-  if (at != open_.end()) {
-    std::swap(*at, open_.back());
+  std::size_t at = node.open_at;
+  if (at < open_.size() && open_[at].get() == &node) {
+    std::swap(open_[at], open_.back());
+    open_[at]->open_at = at;
     open_.pop_back();  // may free node
   }
 }
@@ -298,27 +340,6 @@ void WalkReader::KeepWithinBudget() {
     if (shallowest == nullptr) return;
     Close(*shallowest);
   }
-}
-
-void WalkReader::Finish(Node& node, bool pinned, std::vector<NodePtr> children) {
-  Lock lock(mutex_);
-  node.unopened_children = children.size();
-  node.children.assign(children.begin(), children.end());
-  if (node.in_order) {
-    auto at = std::next(node.order_at);
-    for (const NodePtr& child : children) {
-      child->order_at = order_.insert(at, child);
-      child->in_order = true;
-    }
-  }
-  if (read_ahead_facts_ || node.error) node.files_done = true;
-  if (node.listing) bytes_ahead_ += node.listing->bytes;
-  node.state = Node::State::kDone;
-  if (pinned) --node.pins;
-  MaybeClose(node);
-  lock.unlock();
-  done_.notify_all();
-  work_.notify_all();
 }
 
 }  // namespace velmora

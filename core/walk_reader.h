@@ -18,12 +18,13 @@
 // number at a time: beyond it the shallowest unused folder is closed and
 // opened again from its parent by name, checked the same way, when it is
 // needed again. Cancel (Stop) ends all opening of folders before it returns.
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <list>
 #include <memory>
 #include <mutex>
-#include <shared_mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,7 +57,8 @@ class WalkReader {
     NodePtr parent;  // null for the start folder
     std::string name;
     std::size_t depth = 0;
-    HeldFolder folder;  // path, device and inode (as the parent's read found them)
+    std::size_t index = 0;  // among its parent's subfolders to enter
+    HeldFolder folder;      // path, device and inode (as the parent's read found them)
     // The read: error, or the listing and the subfolders to enter, in order.
     SysError error;
     FolderView::ListingPtr listing;
@@ -70,7 +72,7 @@ class WalkReader {
     std::size_t unopened_children = 0;
     std::list<NodePtr>::iterator order_at;
     bool in_order = false;
-    bool registered = false;
+    std::size_t open_at = 0;  // its place in open_ while open
   };
 
   WalkReader(FileSystem& fs, Options options);
@@ -98,17 +100,17 @@ class WalkReader {
   using Lock = std::unique_lock<std::mutex>;
 
   void Work();
-  bool ClaimNext(Lock& lock, NodePtr& node);
-  // by_walk: the walk's own read of the folder it enters, which a Stop
-  // does not prevent (the folder whose yield saw the Cancel is entered).
-  void Read(const NodePtr& node, bool by_walk);
-  bool Open(Node& node, bool by_walk, SysError& error);
+  NodePtr ClaimNext();
+  // Reads a claimed node; entered and left with the lock held, which is let
+  // go around the file system's calls. by_walk: the walk's own read of the
+  // folder it enters, which a Stop does not prevent (the folder whose yield
+  // saw the Cancel is still entered).
+  void Read(const NodePtr& node, bool by_walk, Lock& lock);
   SysError EnsureOpen(Node& node);
   void Register(Node& node);
   void MaybeClose(Node& node);
   void Close(Node& node);
   void KeepWithinBudget();
-  void Finish(Node& node, bool pinned, std::vector<NodePtr> children);
 
   FileSystem& fs_;
   const Options options_;
@@ -117,13 +119,22 @@ class WalkReader {
 
   mutable std::mutex mutex_;
   std::condition_variable work_;  // a folder to read, or stop
-  std::condition_variable done_;  // a folder read
-  // Held shared while a folder is opened, taken whole by Stop.
-  std::shared_mutex opening_;
+  std::condition_variable done_;  // the folder the walk waits for is read
+  const Node* awaited_ = nullptr;
+  std::size_t idle_ = 0;  // reader threads waiting for work
   bool stopped_ = false;
+  // Folders being opened right now, which Stop waits for.
+  std::atomic<int> opening_{0};
+  std::atomic<bool> stopping_{false};
   // The folders not yet taken, in the walk's order; the first is the next
   // the walk takes.
   std::list<NodePtr> order_;
+  // The folders nobody reads yet (owned by order_), in the walk's order.
+  struct WalkOrder {
+    bool operator()(const Node* a, const Node* b) const;
+  };
+  std::set<Node*, WalkOrder> pending_;
+  std::size_t ahead_ = 0;  // folders being read or read and not yet taken
   std::size_t bytes_ahead_ = 0;
   std::vector<NodePtr> open_;  // the nodes whose descriptor is open
   std::vector<std::thread> threads_;

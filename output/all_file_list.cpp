@@ -14,24 +14,17 @@ namespace velmora {
 void AllFileList::ClearAllFileList() {
   entries_.clear();
   entries_.shrink_to_fit();
+  start_folder_.clear();
   if (listener_) listener_();
 }
 
-void AllFileList::AddListEntry(const std::string& name, const std::string& folder) {
+void AllFileList::AddListEntry(const std::string& name, const std::string& folder,
+                               FileIdentity identity) {
   std::string text;
   text.reserve(folder.size() + kEntrySeparator.size() + name.size());
   text.append(folder).append(kEntrySeparator).append(name);
-  entries_.push_back({std::move(text), folder.size()});
+  entries_.push_back({std::move(text), folder.size(), identity});
   if (listener_) listener_();
-}
-
-void EntrySplit::SplitListEntry(std::string_view entry) {
-  gstrEntryFolder.clear();
-  gstrEntryFile.clear();
-  std::size_t p = entry.find(kEntrySeparator);
-  if (p == std::string_view::npos) return;
-  gstrEntryFolder = entry.substr(0, p);
-  gstrEntryFile = entry.substr(p + kEntrySeparator.size());
 }
 
 void AppendFolderEntries(Session& session, AllFileList& list) {
@@ -44,7 +37,7 @@ void AppendFolderEntries(Session& session, AllFileList& list) {
     if (result.error != 0) {
       session.skips.Add(JoinPath(view.File1Folder(), view.File1Entry(k)), result.error);
     } else if (result.listed) {
-      list.AddListEntry(view.File1Entry(k), view.File1Folder());
+      list.AddListEntry(view.File1Entry(k), view.File1Folder(), {result.dev, result.ino});
       session.progress.FileListed();
     }
   }
@@ -52,6 +45,7 @@ void AppendFolderEntries(Session& session, AllFileList& list) {
 
 void ListTree(Session& session, AllFileList& list) {
   list.ClearAllFileList();
+  list.SetStartFolder(session.view.Dir1Path());
   WalkToList(session, session.view.Dir1Path(),
              [&](const std::string&) { AppendFolderEntries(session, list); });
 }
@@ -101,6 +95,10 @@ bool IsValidUtf8(std::string_view text) {
   return true;
 }
 
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+}  // namespace
+
 // One conversion descriptor for a whole save, reset before every line.
 class Cp932Converter {
  public:
@@ -133,43 +131,56 @@ class Cp932Converter {
   iconv_t cd_;
 };
 
-constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
-
-}  // namespace
-
 std::optional<ListEncoding> ParseListEncoding(std::string_view name) {
   if (name == "utf-8-bom") return ListEncoding::kUtf8Bom;
   if (name == "cp932") return ListEncoding::kCp932;
   return std::nullopt;
 }
 
+ListLineWriter::ListLineWriter(TextSink& sink, SkipList& unwritable, ListEncoding encoding)
+    : sink_(sink), unwritable_(unwritable), bom_pending_(encoding == ListEncoding::kUtf8Bom) {
+  if (encoding == ListEncoding::kCp932) cp932_ = std::make_unique<Cp932Converter>();
+}
+
+ListLineWriter::~ListLineWriter() = default;
+
+void ListLineWriter::Write(const AllFileList& list, std::size_t i) {
+  const std::string& entry = list.Entry(i);
+  if (HoldsLineBreak(entry)) {
+    unwritable_.Add(JoinPath(list.Folder(i), list.Name(i)), kUnwritableNameReason);
+    return;
+  }
+  if (cp932_) {
+    std::optional<std::string> converted = cp932_->Convert(entry);
+    if (!converted) {
+      unwritable_.Add(JoinPath(list.Folder(i), list.Name(i)),
+                      cp932_->ok() ? kUnconvertibleNameReason : kNoCp932Reason);
+      return;
+    }
+    sink_.WriteLine(*converted);
+  } else if (bom_pending_) {
+    line_.assign(kUtf8Bom).append(entry);
+    sink_.WriteLine(line_);
+    bom_pending_ = false;
+  } else {
+    sink_.WriteLine(entry);
+  }
+}
+
 void SaveFileList(const AllFileList& list, TextSink& sink, SkipList& unwritable,
                   ListEncoding encoding) {
-  std::optional<Cp932Converter> cp932;
-  if (encoding == ListEncoding::kCp932) cp932.emplace();
-  bool bom_pending = encoding == ListEncoding::kUtf8Bom;
-  std::string line;
-  for (std::size_t i = 0; i < list.Count(); ++i) {
-    const std::string& entry = list.Entry(i);
-    if (HoldsLineBreak(entry)) {
-      unwritable.Add(JoinPath(list.Folder(i), list.Name(i)), kUnwritableNameReason);
-      continue;
-    }
-    if (cp932) {
-      std::optional<std::string> converted = cp932->Convert(entry);
-      if (!converted) {
-        unwritable.Add(JoinPath(list.Folder(i), list.Name(i)), kUnconvertibleNameReason);
-        continue;
-      }
-      sink.WriteLine(*converted);
-    } else if (bom_pending) {
-      line.assign(kUtf8Bom).append(entry);
-      sink.WriteLine(line);
-      bom_pending = false;
-    } else {
-      sink.WriteLine(entry);
-    }
-  }
+  ListLineWriter writer(sink, unwritable, encoding);
+  for (std::size_t i = 0; i < list.Count(); ++i) writer.Write(list, i);
+}
+
+void WriteTreeList(Session& session, TextSink& sink, SkipList& unwritable, ListEncoding encoding) {
+  ListLineWriter writer(sink, unwritable, encoding);
+  AllFileList folder_entries;
+  WalkToList(session, session.view.Dir1Path(), [&](const std::string&) {
+    folder_entries.ClearAllFileList();
+    AppendFolderEntries(session, folder_entries);
+    for (std::size_t i = 0; i < folder_entries.Count(); ++i) writer.Write(folder_entries, i);
+  });
 }
 
 std::string SaveFileListTo(const AllFileList& list, const std::string& path, SkipList& unwritable,

@@ -3,12 +3,14 @@
 // of the folder, three blanks and the file name, in walk order.
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/session.h"
+#include "platform/file_copy.h"
 #include "platform/text_file.h"
 
 namespace velmora {
@@ -18,7 +20,9 @@ inline constexpr std::string_view kEntrySeparator = "   ";
 class AllFileList {
  public:
   void ClearAllFileList();
-  void AddListEntry(const std::string& name, const std::string& folder);
+  // identity: the file's device and inode as the walk saw them (unknown
+  // when not given), which a copy checks before it reads the file.
+  void AddListEntry(const std::string& name, const std::string& folder, FileIdentity identity = {});
 
   std::size_t Count() const { return entries_.size(); }
   const std::string& Entry(std::size_t i) const { return entries_[i].text; }
@@ -32,6 +36,12 @@ class AllFileList {
         .substr(entries_[i].folder_size + kEntrySeparator.size());
   }
 
+  FileIdentity Identity(std::size_t i) const { return entries_[i].identity; }
+  // The folder the walk that filled the list started from ("" for a list
+  // filled by hand); every entry's folder is it or lies below it.
+  const std::string& StartFolder() const { return start_folder_; }
+  void SetStartFolder(std::string folder) { start_folder_ = std::move(folder); }
+
   // Called after every change (for the window's list).
   void SetListener(std::function<void()> listener) { listener_ = std::move(listener); }
 
@@ -39,18 +49,12 @@ class AllFileList {
   struct Item {
     std::string text;
     std::size_t folder_size;
+    FileIdentity identity;
   };
   // A deque: growing it never moves or copies the entries already held.
   std::deque<Item> entries_;
+  std::string start_folder_;
   std::function<void()> listener_;
-};
-
-// Takes an entry apart at its first run of three blanks. A text without one
-// gives two empty parts.
-struct EntrySplit {
-  std::string gstrEntryFolder;
-  std::string gstrEntryFile;
-  void SplitListEntry(std::string_view entry);
 };
 
 // Adds an entry for each file of File1 that lies inside the day window. A
@@ -77,6 +81,31 @@ std::optional<ListEncoding> ParseListEncoding(std::string_view name);
 void SaveFileList(const AllFileList& list, TextSink& sink, SkipList& unwritable,
                   ListEncoding encoding = ListEncoding::kBytes);
 
+// SaveFileList one entry at a time, for a list written as it is made.
+class Cp932Converter;
+class ListLineWriter {
+ public:
+  ListLineWriter(TextSink& sink, SkipList& unwritable, ListEncoding encoding);
+  ~ListLineWriter();
+  ListLineWriter(const ListLineWriter&) = delete;
+  ListLineWriter& operator=(const ListLineWriter&) = delete;
+  // Writes entry i of list as SaveFileList would, in its turn.
+  void Write(const AllFileList& list, std::size_t i);
+
+ private:
+  TextSink& sink_;
+  SkipList& unwritable_;
+  bool bom_pending_;
+  std::unique_ptr<Cp932Converter> cp932_;
+  std::string line_;
+};
+
+// The list walk of the current folder written straight into sink: each
+// folder's lines as soon as the walk has listed that folder, with the bytes
+// SaveFileList writes after ListTree, without holding the whole list.
+void WriteTreeList(Session& session, TextSink& sink, SkipList& unwritable,
+                   ListEncoding encoding = ListEncoding::kBytes);
+
 // The save command's work: the list written to path whole or not at all.
 // Returns "" or the message to show.
 std::string SaveFileListTo(const AllFileList& list, const std::string& path, SkipList& unwritable,
@@ -87,5 +116,8 @@ inline constexpr const char* kUnwritableNameReason =
     "名前に改行が含まれるため、一覧の行に書けません";
 inline constexpr const char* kUnconvertibleNameReason =
     "名前を CP932 で表せないため、一覧の行に書けません";
+// The system offers no CP932 conversion (its iconv modules are missing).
+inline constexpr const char* kNoCp932Reason =
+    "この環境では CP932 に変換できないため、一覧の行に書けません";
 
 }  // namespace velmora

@@ -25,10 +25,9 @@ void WriteTail(TextSink& sink) {
 
 std::string WritePageFile(const std::string& page_path,
                           const std::function<void(TextSink&)>& write) {
-  // The page's own folder is made when missing; a bare name lies in the
-  // working folder, which exists.
-  std::size_t slash = page_path.rfind('/');
-  if (slash != std::string::npos && slash > 0) MakeFolders(page_path.substr(0, slash));
+  // The page's own folder is made when missing (the working folder and the
+  // root exist already).
+  MakeFolders(FolderOfPath(page_path));
   auto sink = CreateTextFile(page_path);
   write(*sink);
   SysError error = sink->Finish();
@@ -47,8 +46,8 @@ std::string FolderLinkLine(const Session& session, std::size_t index) {
 
 namespace {
 
-// TreeLinkLine, appended to line: the writer reuses one buffer for every
-// line of the page.
+// One line of the tree page for the collection lists' entry k, appended to
+// line: the writer reuses one buffer for every line of the page.
 void AppendTreeLinkLine(std::string& line, const Session& session, std::size_t k) {
   const std::string& name = session.lists.List2(k);
   const std::string& folder = session.lists.List3(k);
@@ -63,12 +62,6 @@ void AppendTreeLinkLine(std::string& line, const Session& session, std::size_t k
 }
 
 }  // namespace
-
-std::string TreeLinkLine(const Session& session, std::size_t k) {
-  std::string line;
-  AppendTreeLinkLine(line, session, k);
-  return line;
-}
 
 std::string HeadingLine(const std::string& folder) {
   return EscapeHtmlText(LastFolderNameOf(folder)) + "     <FONT size=-2>(" +

@@ -18,8 +18,6 @@ std::string PagePath();
 
 // One line of the one-folder page for File1's entry at index.
 std::string FolderLinkLine(const Session& session, std::size_t index);
-// One line of the tree page for the collection lists' entry k.
-std::string TreeLinkLine(const Session& session, std::size_t k);
 // The heading of a folder's group.
 std::string HeadingLine(const std::string& folder);
 

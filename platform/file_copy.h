@@ -1,23 +1,99 @@
 #pragma once
-// The copy primitive: one file copied into place whole or not at all.
+// The copy primitive: one file copied into place whole or not at all, and
+// the open folders that a copy of a listed tree reads from and writes into.
+//
+// Every copy: the source must be a regular file (a FIFO or device is never
+// opened), the destination is written through an OutputFile (a temporary
+// in the destination folder, synced, renamed over the destination name; a
+// link there is replaced, never written through), the copy gets the
+// source's permission bits without the set-user-ID, set-group-ID and sticky
+// bits (it does not keep owner and group, as cp without -p) and its
+// modification time, and only the source's data ranges are copied (holes
+// stay holes, as cp --sparse=auto). A copy onto its own source (same device
+// and inode, also through a hard link) is refused.
+#include <sys/types.h>
+
+#include <cstdint>
 #include <string>
+#include <vector>
+
+#include "platform/sys_error.h"
+#include "platform/unique_fd.h"
 
 namespace velmora {
+
+// What identifies a file: its device and inode. Zero where unknown.
+struct FileIdentity {
+  std::uint64_t dev = 0;
+  std::uint64_t ino = 0;
+  bool Known() const { return dev != 0 || ino != 0; }
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of the open descriptor (a zero identity when fstat fails).
+FileIdentity IdentityOf(int fd);
 
 class FileCopier {
  public:
   virtual ~FileCopier() = default;
-  // Copies source to destination, replacing an existing destination file.
-  // Returns "" on success, else the reason in the user's language. It never
-  // copies a file onto itself (same device and inode, also through links),
-  // never opens a FIFO or device, writes into a temporary file in the
-  // destination folder and renames it into place (a link at the destination
-  // is replaced, not written through), and keeps the source's modification
-  // time and permission bits.
-  virtual std::string CopyFile(const std::string& source,
-                               const std::string& destination) = 0;
+  // Copies the file at source to destination, replacing a destination
+  // file. Failures name the path concerned.
+  virtual SysError CopyFile(const std::string& source, const std::string& destination) = 0;
+  // The copy tools' way: the source is name in the open folder
+  // source_folder (a link as the name itself is followed, so that a file
+  // listed through a link is copied as its content); when expected is
+  // known it must be that very file, else Refusal::kChanged. The copy goes
+  // to dest_name in the open folder dest_folder. source_path and dest_path
+  // are for messages only.
+  virtual SysError CopyFileAt(int source_folder, const std::string& name, FileIdentity expected,
+                              int dest_folder, const std::string& dest_name,
+                              const std::string& source_path, const std::string& dest_path) = 0;
 };
 
 FileCopier& RealFileCopier();
+
+// The folders of a listed tree, each reached from the start folder one name
+// at a time with O_NOFOLLOW, so that a folder swapped for a link after the
+// walk read it leads nowhere outside the tree. One folder, and everything
+// below it, can be shut out (the copy's destination, when it lies inside
+// the tree: it is never read as a source).
+class SourceTree {
+ public:
+  // Opens the start folder (the path as the user gave it).
+  SysError Open(const std::string& start, FileIdentity shut_out = {});
+  // The folder at path, which is the start folder or a folder below it in
+  // the form the walk gave it (start + "/" + names). shut_out is true when
+  // it is the shut-out folder or lies below it; the descriptor is then not
+  // given. The descriptor stays valid until the next call.
+  SysError Folder(const std::string& path, int& fd, bool& shut_out);
+  // The subfolder name of the open folder parent, not through a link.
+  static SysError OpenSubfolder(int parent, const std::string& name, const std::string& path,
+                                UniqueFd& out);
+  // The names in the open folder of regular files and links to regular
+  // files, hidden names (a leading ".") left out, in no particular order.
+  static SysError ListFiles(int folder, const std::string& path, std::vector<std::string>& names);
+
+ private:
+  std::string start_;
+  UniqueFd start_fd_;
+  FileIdentity shut_out_;
+  bool start_shut_out_ = false;
+  // The chain of folders of the last call below the start: names, open
+  // folders and whether each is shut out, so that the next entry of the
+  // same folder costs nothing.
+  std::vector<std::string> names_;
+  std::vector<UniqueFd> fds_;
+  std::vector<bool> shut_;
+};
+
+// The destination folder of a copy, found as an output's folder is (links
+// followed only where the kernel's protected_symlinks would), opened O_PATH.
+SysError OpenDestinationFolder(const std::string& path, UniqueFd& out, FileIdentity& identity);
+// Makes the folder name in parent when missing (an existing one is used)
+// and opens it, never through a link.
+SysError MakeAndOpenFolder(int parent, const std::string& name, const std::string& path,
+                           UniqueFd& out);
+// Syncs a folder, so that names renamed into it survive a power loss.
+SysError SyncFolder(int folder, const std::string& path);
 
 }  // namespace velmora

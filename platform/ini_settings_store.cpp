@@ -88,21 +88,11 @@ std::vector<Line> Parse(const std::string& path) {
   return lines;
 }
 
-std::string FolderOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : path.substr(0, slash);
-}
-
 }  // namespace
 
 IniSettingsStore::IniSettingsStore(std::string path) : path_(std::move(path)) {}
 
-std::string IniSettingsStore::DefaultPath() {
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  std::string base =
-      (config != nullptr && *config == '/') ? std::string(config) : HomeFolder() + "/.config";
-  return base + "/Velmora/Velmora.ini";
-}
+std::string IniSettingsStore::DefaultPath() { return ConfigFolder() + "/Velmora.ini"; }
 
 std::optional<std::string> IniSettingsStore::Read(const std::string& section,
                                                   const std::string& key) {
@@ -116,7 +106,7 @@ std::optional<std::string> IniSettingsStore::Read(const std::string& section,
 
 SysError IniSettingsStore::Write(
     const std::map<std::pair<std::string, std::string>, std::string>& values) {
-  std::string folder = FolderOf(path_);
+  std::string folder = FolderOfPath(path_);
   if (int error = MakeFolders(folder); error != 0) return SysError::Of(error, folder);
   // The lock serialises two programs saving at once; each then reads the
   // other's result before it writes its own.

@@ -10,6 +10,7 @@
 // openat/getdents64/unlinkat for a folder); the table has a fixed number of
 // slots, filled and emptied with atomics, so registration needs no lock and
 // can happen on any thread.
+#include <signal.h>
 #include <sys/types.h>
 
 #include <string>
@@ -47,6 +48,22 @@ class InterruptCleanup {
  private:
   explicit InterruptCleanup(int slot) : slot_(slot) {}
   int slot_ = -1;
+};
+
+// Holds SIGINT, SIGTERM and SIGHUP back on this thread while it lives, so
+// that making a file and registering its cleanup happen as one step: a
+// signal in between would leave the file behind. A handler that runs in
+// another thread meanwhile waits (up to a second) until every such step is
+// done before it cleans up.
+class InterruptsHeld {
+ public:
+  InterruptsHeld();
+  ~InterruptsHeld();
+  InterruptsHeld(const InterruptsHeld&) = delete;
+  InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+
+ private:
+  sigset_t old_;
 };
 
 // Installs the handlers for SIGINT, SIGTERM and SIGHUP (once; later calls do

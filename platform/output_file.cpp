@@ -337,20 +337,23 @@ SysError OutputFile::OpenIn(int folder, const std::string& name, const std::stri
   }
 
   SweepOnce(folder);
+  int create_error = EEXIST;
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string temp = std::string(kTempPrefix) + RandomLetters(12);
+    InterruptsHeld held;  // the temporary exists only with its cleanup
     UniqueFd fd(
         openat(folder, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd) {
+      create_error = errno;
       if (errno == EEXIST) continue;
-      return SysError::Of(errno, display_path);
+      break;
     }
     file->temp_name_ = temp;
     file->cleanup_ = InterruptCleanup::UnlinkFileAt(folder, temp);
     file->fd_ = std::move(fd);
     break;
   }
-  if (!file->fd_) return SysError::Of(EEXIST, display_path);
+  if (!file->fd_) return SysError::Of(create_error, display_path);
   // A file system without locks still gets its output; the sweep of a
   // later run cannot lock such a temporary either, so it never removes it.
   LockForWriting(file->fd_.Get());

@@ -1,7 +1,6 @@
-// One file copied whole or not at all: source opened without blocking and
-// checked to be a regular file, data written into a temporary file in the
-// destination folder, mode and modification time set, then renamed over the
-// destination name.
+// One file copied whole or not at all, and the open folders a tree copy
+// reads from and writes into (see file_copy.h).
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,116 +9,313 @@
 #include <string>
 
 #include "platform/file_copy.h"
-#include "platform/sys_error.h"
+#include "platform/output_file.h"
 
 namespace velmora {
 namespace {
 
-constexpr const char* kNotRegular = "通常のファイルではありません";
-
-std::string FolderOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
+bool IsCopyRangeUnsupported(int error) {
+  return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP ||
+         error == EBADF || error == EPERM;
 }
 
-int CopyData(int in, int out, off_t size) {
-  // copy_file_range lets the kernel move the data (and reflink where the
-  // file system can); read/write is the fallback across file systems that
-  // refuse it.
-  off_t left = size;
+// Copies length bytes at offset from in to the same offset of out: the
+// kernel moves them where it can (and shares the blocks where the file
+// system can), read and write elsewhere. Returns 0, or errno with
+// read_side telling whose failure it was.
+int CopyRange(int in, int out, off_t offset, off_t length, bool& read_side) {
+  off_t in_off = offset, out_off = offset;
+  off_t left = length;
   while (left > 0) {
-    ssize_t done = copy_file_range(in, nullptr, out, nullptr,
-                                   static_cast<std::size_t>(left), 0);
+    ssize_t done = copy_file_range(in, &in_off, out, &out_off, static_cast<std::size_t>(left), 0);
     if (done < 0) {
       if (errno == EINTR) continue;
-      if (errno == EXDEV || errno == EINVAL || errno == ENOSYS ||
-          errno == EOPNOTSUPP)
-        break;
+      if (IsCopyRangeUnsupported(errno)) break;
+      read_side = errno == EIO;  // the kernel does not say which side failed
       return errno;
     }
-    if (done == 0) break;  // the file got shorter; copy what is there
+    if (done == 0) return 0;  // the file got shorter: what is there is copied
     left -= done;
   }
   char buffer[1 << 16];
-  for (;;) {
-    ssize_t got = read(in, buffer, sizeof buffer);
+  while (left > 0) {
+    std::size_t want =
+        left < static_cast<off_t>(sizeof buffer) ? static_cast<std::size_t>(left) : sizeof buffer;
+    ssize_t got = pread(in, buffer, want, in_off);
     if (got < 0) {
       if (errno == EINTR) continue;
+      read_side = true;
       return errno;
     }
     if (got == 0) return 0;
+    in_off += got;
+    left -= got;
     const char* data = buffer;
     while (got > 0) {
-      ssize_t put = write(out, data, static_cast<std::size_t>(got));
+      ssize_t put = pwrite(out, data, static_cast<std::size_t>(got), out_off);
       if (put < 0) {
         if (errno == EINTR) continue;
+        read_side = false;
         return errno;
       }
       data += put;
       got -= put;
+      out_off += put;
     }
   }
+  return 0;
+}
+
+// Copies the data ranges of in (SEEK_DATA / SEEK_HOLE) and sets the size,
+// so that holes stay holes. A file system without hole support gives the
+// whole file as one range.
+int CopySparse(int in, int out, off_t size, bool& read_side) {
+  off_t position = 0;
+  while (position < size) {
+    off_t data = lseek(in, position, SEEK_DATA);
+    off_t hole;
+    if (data < 0) {
+      if (errno == ENXIO) break;  // only a hole is left
+      data = position;
+      hole = size;
+    } else {
+      hole = lseek(in, data, SEEK_HOLE);
+      if (hole < 0) hole = size;
+    }
+    if (data >= size) break;
+    if (hole > size) hole = size;
+    if (int error = CopyRange(in, out, data, hole - data, read_side); error != 0) return error;
+    position = hole;
+  }
+  if (ftruncate(out, size) != 0) {
+    read_side = false;
+    return errno;
+  }
+  return 0;
+}
+
+// Opens the regular file that the O_PATH descriptor names for reading,
+// through /proc/self/fd so that it is the very same file; the name is
+// never looked up again.
+SysError Reopen(int path_fd, const struct stat& seen, const std::string& source_path,
+                UniqueFd& in) {
+  std::string self = "/proc/self/fd/" + std::to_string(path_fd);
+  in.Reset(open(self.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!in) return SysError::Of(errno, source_path);
+  struct stat st;
+  if (fstat(in.Get(), &st) != 0) return SysError::Of(errno, source_path);
+  if (st.st_dev != seen.st_dev || st.st_ino != seen.st_ino)
+    return SysError::Refused(Refusal::kChanged, ESTALE, source_path);
+  return SysError::Ok();
+}
+
+// The source checked: a regular file (never a FIFO or device, which the
+// O_PATH descriptor did not open), the one expected when that is known.
+SysError CheckSource(int path_fd, FileIdentity expected, const std::string& source_path,
+                     struct stat& st) {
+  if (fstat(path_fd, &st) != 0) return SysError::Of(errno, source_path);
+  if (!S_ISREG(st.st_mode)) return SysError::Refused(Refusal::kNotRegular, EINVAL, source_path);
+  if (expected.Known() && (expected.dev != static_cast<std::uint64_t>(st.st_dev) ||
+                           expected.ino != static_cast<std::uint64_t>(st.st_ino)))
+    return SysError::Refused(Refusal::kChanged, ESTALE, source_path);
+  return SysError::Ok();
+}
+
+OutputOptions CopyOptions(const struct stat& source) {
+  OutputOptions options;
+  options.replace_final = true;
+  // The permission bits without 04000, 02000 and 01000: the copy belongs to
+  // whoever runs the program, so a set-user-ID bit would hand that user's
+  // rights to the source's program.
+  options.create_mode = source.st_mode & 0777;
+  return options;
+}
+
+SysError CopyInto(int in, const struct stat& st, OutputFile& out, const std::string& source_path) {
+  bool read_side = false;
+  if (int error = CopySparse(in, out.fd(), st.st_size, read_side); error != 0)
+    return SysError::Of(error, read_side ? source_path : out.display_path());
+  timespec times[2] = {st.st_atim, st.st_mtim};
+  if (futimens(out.fd(), times) != 0) return SysError::Of(errno, out.display_path());
+  return out.Commit();
+}
+
+SysError RefuseSameFile(int dest_folder, const std::string& dest_name, const struct stat& src,
+                        const std::string& named) {
+  struct stat dst;
+  if (fstatat(dest_folder, dest_name.c_str(), &dst, 0) == 0 && dst.st_dev == src.st_dev &&
+      dst.st_ino == src.st_ino)
+    return SysError::Refused(Refusal::kSameFile, EEXIST, named);
+  return SysError::Ok();
 }
 
 class PosixFileCopier : public FileCopier {
  public:
-  std::string CopyFile(const std::string& source,
-                       const std::string& destination) override {
-    // Looked at before it is opened: opening a FIFO waits for a writer and
-    // opening a device does whatever the device does on open. The open is
-    // still non-blocking and checked again, for a name swapped in between.
-    struct stat src;
-    if (stat(source.c_str(), &src) != 0) return ErrorText(errno);
-    if (!S_ISREG(src.st_mode)) return kNotRegular;
-    int in = open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (in < 0) return ErrorText(errno);
-    if (fstat(in, &src) != 0) {
-      int error = errno;
-      close(in);
-      return ErrorText(error);
-    }
-    if (!S_ISREG(src.st_mode)) {
-      close(in);
-      return kNotRegular;
-    }
+  SysError CopyFile(const std::string& source, const std::string& destination) override {
+    UniqueFd path_fd(open(source.c_str(), O_PATH | O_CLOEXEC));
+    if (!path_fd) return SysError::Of(errno, source);
+    struct stat st;
+    if (SysError error = CheckSource(path_fd.Get(), {}, source, st)) return error;
     struct stat dst;
-    if (stat(destination.c_str(), &dst) == 0 && dst.st_dev == src.st_dev &&
-        dst.st_ino == src.st_ino) {
-      close(in);
-      return "コピー元とコピー先が同じファイルです";
-    }
-    std::string temp = FolderOf(destination) + "/.velmora-copy.XXXXXX";
-    int out = mkostemp(temp.data(), O_CLOEXEC);
-    if (out < 0) {
-      int error = errno;
-      close(in);
-      return ErrorText(error);
-    }
-    int error = CopyData(in, out, src.st_size);
-    if (error == 0 && fchmod(out, src.st_mode & 07777) != 0) error = errno;
-    if (error == 0) {
-      timespec times[2] = {src.st_atim, src.st_mtim};
-      if (futimens(out, times) != 0) error = errno;
-    }
-    if (close(out) != 0 && error == 0) error = errno;
-    close(in);
-    if (error == 0 && rename(temp.c_str(), destination.c_str()) != 0)
-      error = errno;
-    if (error != 0) {
-      unlink(temp.c_str());
-      return ErrorText(error);
-    }
-    return "";
+    if (stat(destination.c_str(), &dst) == 0 && dst.st_dev == st.st_dev && dst.st_ino == st.st_ino)
+      return SysError::Refused(Refusal::kSameFile, EEXIST, destination);
+    UniqueFd in;
+    if (SysError error = Reopen(path_fd.Get(), st, source, in)) return error;
+    std::unique_ptr<OutputFile> out;
+    if (SysError error = OutputFile::Open(destination, CopyOptions(st), out)) return error;
+    return CopyInto(in.Get(), st, *out, source);
+  }
+
+  SysError CopyFileAt(int source_folder, const std::string& name, FileIdentity expected,
+                      int dest_folder, const std::string& dest_name, const std::string& source_path,
+                      const std::string& dest_path) override {
+    UniqueFd path_fd(openat(source_folder, name.c_str(), O_PATH | O_CLOEXEC));
+    if (!path_fd) return SysError::Of(errno, source_path);
+    struct stat st;
+    if (SysError error = CheckSource(path_fd.Get(), expected, source_path, st)) return error;
+    // Named by its source, as every failure of a listed file is.
+    if (SysError error = RefuseSameFile(dest_folder, dest_name, st, source_path)) return error;
+    UniqueFd in;
+    if (SysError error = Reopen(path_fd.Get(), st, source_path, in)) return error;
+    std::unique_ptr<OutputFile> out;
+    if (SysError error =
+            OutputFile::OpenIn(dest_folder, dest_name, dest_path, CopyOptions(st), out))
+      return error;
+    return CopyInto(in.Get(), st, *out, source_path);
   }
 };
 
+std::vector<std::string> SplitNames(const std::string& relative) {
+  std::vector<std::string> names;
+  std::size_t start = 0;
+  while (start < relative.size()) {
+    std::size_t slash = relative.find('/', start);
+    if (slash == std::string::npos) slash = relative.size();
+    if (slash > start) names.push_back(relative.substr(start, slash - start));
+    start = slash + 1;
+  }
+  return names;
+}
+
 }  // namespace
+
+FileIdentity IdentityOf(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return {};
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
 
 FileCopier& RealFileCopier() {
   static PosixFileCopier copier;
   return copier;
+}
+
+SysError SourceTree::Open(const std::string& start, FileIdentity shut_out) {
+  start_ = start;
+  shut_out_ = shut_out;
+  names_.clear();
+  fds_.clear();
+  shut_.clear();
+  start_fd_.Reset(open(start.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!start_fd_) return SysError::Of(errno, start);
+  start_shut_out_ = shut_out.Known() && IdentityOf(start_fd_.Get()) == shut_out;
+  return SysError::Ok();
+}
+
+SysError SourceTree::OpenSubfolder(int parent, const std::string& name, const std::string& path,
+                                   UniqueFd& out) {
+  out.Reset(openat(parent, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (out) return SysError::Ok();
+  // The walk saw a folder here; a link or a file in its place now is a
+  // swap, and is never followed.
+  if (errno == ENOTDIR || errno == ELOOP) return SysError::Refused(Refusal::kChanged, errno, path);
+  return SysError::Of(errno, path);
+}
+
+SysError SourceTree::Folder(const std::string& path, int& fd, bool& shut_out) {
+  fd = -1;
+  shut_out = false;
+  if (!start_fd_) return SysError::Of(EBADF, path);
+  std::string relative;
+  if (path == start_) {
+    relative.clear();
+  } else {
+    std::string prefix = start_.back() == '/' ? start_ : start_ + "/";
+    if (path.compare(0, prefix.size(), prefix) != 0) return SysError::Of(EINVAL, path);
+    relative = path.substr(prefix.size());
+  }
+  std::vector<std::string> names = SplitNames(relative);
+  for (const std::string& name : names)
+    if (name == "." || name == "..") return SysError::Of(EINVAL, path);
+  std::size_t common = 0;
+  while (common < names.size() && common < names_.size() && names[common] == names_[common])
+    ++common;
+  names_.resize(common);
+  fds_.resize(common);
+  shut_.resize(common);
+  std::string reached = start_;
+  for (std::size_t i = 0; i < common; ++i)
+    reached = reached.back() == '/' ? reached + names[i] : reached + "/" + names[i];
+  for (std::size_t i = common; i < names.size(); ++i) {
+    reached = reached.back() == '/' ? reached + names[i] : reached + "/" + names[i];
+    int parent = i == 0 ? start_fd_.Get() : fds_[i - 1].Get();
+    UniqueFd next;
+    if (SysError error = OpenSubfolder(parent, names[i], reached, next)) return error;
+    bool parent_shut = i == 0 ? start_shut_out_ : shut_[i - 1];
+    bool shut = parent_shut || (shut_out_.Known() && IdentityOf(next.Get()) == shut_out_);
+    names_.push_back(names[i]);
+    fds_.push_back(std::move(next));
+    shut_.push_back(shut);
+  }
+  shut_out = names.empty() ? start_shut_out_ : shut_.back();
+  if (!shut_out) fd = names.empty() ? start_fd_.Get() : fds_.back().Get();
+  return SysError::Ok();
+}
+
+SysError SourceTree::ListFiles(int folder, const std::string& path,
+                               std::vector<std::string>& names) {
+  names.clear();
+  UniqueFd readable(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!readable) return SysError::Of(errno, path);
+  DIR* dir = fdopendir(readable.Get());
+  if (dir == nullptr) return SysError::Of(errno, path);
+  readable.Release();
+  errno = 0;
+  while (dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    bool file = entry->d_type == DT_REG;
+    if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+      struct stat st;
+      file = fstatat(dirfd(dir), entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
+    }
+    if (file) names.emplace_back(entry->d_name);
+    errno = 0;
+  }
+  int error = errno;
+  closedir(dir);
+  if (error != 0) return SysError::Of(error, path);
+  return SysError::Ok();
+}
+
+SysError OpenDestinationFolder(const std::string& path, UniqueFd& out, FileIdentity& identity) {
+  if (SysError error = OutputFile::OpenFolder(path, out)) return error;
+  identity = IdentityOf(out.Get());
+  return SysError::Ok();
+}
+
+SysError MakeAndOpenFolder(int parent, const std::string& name, const std::string& path,
+                           UniqueFd& out) {
+  if (mkdirat(parent, name.c_str(), 0777) != 0 && errno != EEXIST) return SysError::Of(errno, path);
+  out.Reset(openat(parent, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!out) return SysError::Of(errno == ELOOP ? ENOTDIR : errno, path);
+  return SysError::Ok();
+}
+
+SysError SyncFolder(int folder, const std::string& path) {
+  UniqueFd readable(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!readable) return SysError::Of(errno, path);
+  if (fsync(readable.Get()) != 0 && errno != EINVAL) return SysError::Of(errno, path);
+  return SysError::Ok();
 }
 
 }  // namespace velmora

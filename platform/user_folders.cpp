@@ -12,18 +12,20 @@ namespace velmora {
 std::string HomeFolder() {
   const char* home = std::getenv("HOME");
   if (home != nullptr && *home == '/') return home;
-  if (passwd* pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr)
-    return pw->pw_dir;
+  if (passwd* pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr) return pw->pw_dir;
   return "/";
 }
 
-std::string DataFolder() {
-  const char* data = std::getenv("XDG_DATA_HOME");
-  std::string base = (data != nullptr && *data == '/')
-                         ? std::string(data)
-                         : HomeFolder() + "/.local/share";
+std::string XdgProgramFolder(const char* variable, const char* fallback) {
+  const char* value = std::getenv(variable);
+  std::string base =
+      (value != nullptr && *value == '/') ? std::string(value) : HomeFolder() + "/" + fallback;
   return base + "/Velmora";
 }
+
+std::string DataFolder() { return XdgProgramFolder("XDG_DATA_HOME", ".local/share"); }
+
+std::string ConfigFolder() { return XdgProgramFolder("XDG_CONFIG_HOME", ".config"); }
 
 int MakeFolders(const std::string& path) {
   if (path.empty()) return ENOENT;
@@ -36,6 +38,13 @@ int MakeFolders(const std::string& path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return errno;
   return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+}
+
+std::string FolderOfPath(std::string_view path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return ".";
+  if (slash == 0) return "/";
+  return std::string(path.substr(0, slash));
 }
 
 }  // namespace velmora

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "core/error_message.h"
 #include "output/html_page.h"
 
 namespace velmora {
@@ -25,9 +26,9 @@ std::string CopyPageFile(FileSystem& fs, FileCopier& copier, const std::string& 
   if (fs.StatFile(page, stat) != 0) return std::string(kNoPageYetMessage) + "\n" + page;
   std::error_code error;
   if (std::filesystem::equivalent(page, destination, error)) return "";
-  std::string reason = copier.CopyFile(page, destination);
-  if (reason.empty()) return "";
-  return std::string(kPageCopyFailMessage) + "\n" + destination + ": " + reason;
+  SysError failed = copier.CopyFile(page, destination);
+  if (!failed) return "";
+  return std::string(kPageCopyFailMessage) + "\n" + SysErrorText(failed);
 }
 
 void WebCtrlButtonClick(WindowContext& context, int index) {

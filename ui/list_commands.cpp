@@ -12,19 +12,31 @@ void ListCommand(WindowContext& context) {
   session.frame.EndStep();
 }
 
+ListEncoding ListEncodingOfChoice(std::size_t choice) {
+  switch (choice) {
+    case 2:
+      return ListEncoding::kUtf8Bom;
+    case 3:
+      return ListEncoding::kCp932;
+    default:
+      return ListEncoding::kBytes;
+  }
+}
+
 void FileListButClick(WindowContext& context) {
   context.dialog.SetFilter(kListFilter);
   if (!context.dialog.ShowSave()) return;
   SkipList unwritable;
-  std::string problem = SaveFileListTo(context.all_files, context.dialog.FileName(), unwritable);
+  std::string problem = SaveFileListTo(context.all_files, context.dialog.FileName(), unwritable,
+                                       ListEncodingOfChoice(context.dialog.ChoiceIndex()));
   if (!problem.empty()) {
     context.messages.Show(problem);
     return;
   }
   if (!unwritable.empty()) {
-    context.messages.Show(FormatSkips(
-        unwritable, {.headline = "一覧の行に書けなかった名前があります（" +
-                                 std::to_string(unwritable.size()) + " 件）。"}));
+    context.messages.Show(
+        FormatSkips(unwritable, {.headline = "一覧の行に書けなかった名前があります（" +
+                                             std::to_string(unwritable.size()) + " 件）。"}));
   }
 }
 

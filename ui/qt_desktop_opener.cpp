@@ -33,6 +33,10 @@ bool DesktopHasProgramFor(const QString& file) {
 bool QtDesktopOpener::Open(const std::string& path) {
   QString file = QFile::decodeName(path.c_str());
   if (!DesktopHasProgramFor(file)) return false;
+  // xdg-open itself, whatever Qt's platform plugin offers (some offer no
+  // desktop services at all); Qt's own way where there is no xdg-open.
+  QString open = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+  if (!open.isEmpty()) return QProcess::startDetached(open, {file});
   return QDesktopServices::openUrl(QUrl::fromLocalFile(file));
 }
 

@@ -1,8 +1,8 @@
 #pragma once
-// The desktop's programs through the desktop's own opener (xdg-open, as
-// QDesktopServices uses it). Before handing a file over, the desktop is asked
-// whether it has a program for the file's type at all (xdg-mime), so that a
-// file nothing opens is reported instead of vanishing.
+// The desktop's programs through the desktop's own opener, xdg-open
+// (QDesktopServices where there is none). Before handing a file over, the
+// desktop is asked whether it has a program for the file's type at all
+// (xdg-mime), so that a file nothing opens is reported instead of vanishing.
 #include "platform/desktop_opener.h"
 
 namespace velmora {

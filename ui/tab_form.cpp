@@ -303,7 +303,11 @@ void TabForm::ShowProgress(bool at_once) {
       since_progress_.elapsed() < services_.progress_interval_ms)
     return;
   since_progress_.start();
-  label->setText(QString::fromUtf8(ProgressText(session_.progress, counting_)));
+  // Empty until the walk has entered its first folder (and for the rows
+  // that walk nothing).
+  const WalkProgress& progress = session_.progress;
+  bool counted = progress.folders + progress.files + progress.sheets > 0;
+  label->setText(counted ? QString::fromUtf8(ProgressText(progress, counting_)) : QString());
   // Inside one big folder no event is handled until the next yield: only
   // the count is drawn.
   if (isVisible()) label->repaint();
@@ -357,7 +361,6 @@ void TabForm::RefreshView() {
     if (folder_page_->Text1->text() != text) {
       folder_page_->Text1->setText(text);
       folder_page_->Text1->setToolTip(text);
-      folder_page_->Text1->setCursorPosition(0);
     }
   }
   if (str_filter_dirty_) {

@@ -36,4 +36,7 @@ void Command7Click(WindowContext& context);
 // the copy, and the copy's message with the Cancel button hidden.
 void CopyCommand(WindowContext& context, CopyKind kind);
 
+// Shows what the command had to skip, once, and forgets it.
+void ReportSkips(WindowContext& context);
+
 }  // namespace velmora

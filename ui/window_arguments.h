@@ -1,7 +1,7 @@
 #pragma once
-// The window program's command line: `velmora [FOLDER]`, `velmora --help`,
-// `velmora --version`. Without an argument the window starts on the stored
-// folder; with FOLDER it starts there. Anything else is a usage error.
+// The window program's command line: `velmora [FOLDER]`, `velmora --help`
+// (-h), `velmora --version` (-V), as the batch program takes them. Without an argument the window
+// starts on the stored folder; with FOLDER it starts there. Anything else is a usage error.
 #include <string>
 #include <vector>
 

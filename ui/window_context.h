@@ -59,7 +59,4 @@ class RunningCommand {
   WindowContext& context_;
 };
 
-// Shows what the command had to skip, once, and forgets it.
-void ReportSkips(WindowContext& context);
-
 }  // namespace velmora

@@ -247,7 +247,10 @@ TEST(CliSheets, InterruptedWorkbookLeavesNoTemporary) {
   ASSERT_TRUE(seen) << "no temporary seen";
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) GTEST_SKIP() << "finished before the signal";
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
-  EXPECT_TRUE(std::filesystem::is_empty(out));
+  // The signal may come after the rename: then the workbook is there, but
+  // never a temporary.
+  for (const auto& entry : std::filesystem::directory_iterator(out))
+    EXPECT_EQ(entry.path().filename(), "book.xlsx") << entry.path();
 }
 
 }  // namespace

@@ -84,10 +84,13 @@ TEST(Cli, CopyTellsItsMessageOnStandardError) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "所定の場所にファイルをコピーしました。\n");
   EXPECT_EQ(ReadBytes(tree.Path("D/a.htm")), "A");
-  // Copying onto itself: finished, but something was not copied.
+  // Copying onto itself: finished, but the destination's files were left
+  // out, which is said once.
   r = RunCli({"copy", tree.Path("T"), tree.Path("T")}, tree);
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find(tree.Path("T/a.htm")), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(tree.Path("T") + ": コピー先のフォルダとその中のファイルは"),
+            std::string::npos)
+      << r.err;
 }
 
 std::string Joined(const std::vector<std::string>& args) {
@@ -112,6 +115,8 @@ TEST(Cli, ExitStatusesAndAShortHintOnUsageErrors) {
            {{"list", tree.Path("T"), "--bogus"}, 2},
            {{"list", tree.Path("T"), "--bogus=1"}, 2},
            {{"list", tree.Path("T"), "--pattern"}, 2},
+           {{"list", tree.Path("T"), "--out="}, 2},
+           {{"list", tree.Path("T"), "--out", ""}, 2},
            {{"list", tree.Path("T"), "--one-file-system=yes"}, 2},
            {{"list", tree.Path("T"), "--threads", "0"}, 2},
            {{"list", tree.Path("T"), "--threads=-3"}, 2},

@@ -1,11 +1,10 @@
 #include "copy/copy_tools.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
-
-#include <gtest/gtest.h>
 
 #include "support/temp_tree.h"
 
@@ -38,7 +37,14 @@ TEST_F(CopyTest, CopiesEveryListedFileSideBySideTheLaterOneWinning) {
   tree.MakeFile("src/page.files/inner.png", "png");
   tree.MakeFile("dest/same.txt", "existing");
   CopyReport report = Run(CopyKind::kListedFiles);
-  EXPECT_EQ(report.Message(), kCopyDoneMessage);
+  // The earlier copy is lost: said instead of the plain success message.
+  ASSERT_EQ(report.replaced.size(), 1u);
+  EXPECT_EQ(report.replaced[0],
+            std::make_pair(tree.Path("src/a/same.txt"), tree.Path("src/b/same.txt")));
+  EXPECT_TRUE(report.failures.empty()) << report.Message();
+  EXPECT_EQ(report.Message(), std::string(kCopyReplacedMessage) + "（1 件）\n" +
+                                  tree.Path("src/a/same.txt") + ": " +
+                                  ReplacedReason(tree.Path("src/b/same.txt")));
   EXPECT_EQ(ReadBytes(tree.Path("dest/same.txt")), "second");
   EXPECT_EQ(ReadBytes(tree.Path("dest/inner.png")), "png")
       << "files in companion folders are copied like any other";
@@ -64,7 +70,7 @@ TEST_F(CopyTest, PagesComeWithTheFilesDirectlyInTheirCompanionFolder) {
   tree.MakeFile("src/empty.htm", "e");
   tree.MakeFile("src/empty.files/zero.css", "");  // size 0: no companion
   tree.MakeFile("src/Caps.FILES/x.htm", "x");     // the test is case-sensitive
-  tree.MakeFile("dest/page.files/a.css", "old");   // an existing companion is used
+  tree.MakeFile("dest/page.files/a.css", "old");  // an existing companion is used
   CopyReport report = Run(CopyKind::kListedPages, "*.htm");
   EXPECT_EQ(report.Message(), kCopyDoneMessage);
   EXPECT_EQ(ReadBytes(tree.Path("dest/page.htm")), "page");
@@ -92,7 +98,8 @@ TEST_F(CopyTest, ACopyOntoItselfIsNamedNotReportedAsSuccess) {
   CopyReport report = RunCopyCommand(session, list, CopyKind::kListedFiles, tree.Path("src"),
                                      RealFileSystem(), RealFileCopier());
   ASSERT_EQ(report.failures.size(), 1u);
-  EXPECT_EQ(report.failures.items()[0].path, tree.Path("src/a.txt"));
+  EXPECT_EQ(report.failures.items()[0].path, tree.Path("src"));
+  EXPECT_EQ(report.failures.items()[0].reason.rfind(kCopyShutOutReason, 0), 0u);
   EXPECT_EQ(report.Message().rfind(kCopyFailMessage, 0), 0u);
   EXPECT_EQ(ReadBytes(tree.Path("src/a.txt")), "keep");
 }

@@ -172,3 +172,94 @@ TEST(Walk, TreeWalkCollectsListedFilesOncePerStat) {
 
 }  // namespace
 }  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// Exclusions: names below the start folder that match an exclusion are left
+// out of every listing (files and folders alike, with the pattern's case
+// rule), an excluded folder is never read, and the start folder itself is
+// never excluded.
+struct ExcludeCase {
+  const char* label;
+  std::vector<std::string> excludes;
+  const char* start;                  // below the tree
+  std::vector<std::string> expected;  // visited folders (relative) and their files
+  std::vector<std::string> never_read;
+};
+
+class Exclusions : public ::testing::TestWithParam<ExcludeCase> {};
+
+TEST_P(Exclusions, LeftOutAndNeverEntered) {
+  const ExcludeCase& c = GetParam();
+  TempTree tree;
+  for (const char* f :
+       {"build/a.log", "build/b.Log", "build/c.txt", "build/cache/d.txt", "build/src/e.txt",
+        "build/src/cache", "build/src/build/f.txt", "build/node_modules/g.txt", "build/x.bak"})
+    tree.MakeFile(f);
+  for (unsigned threads : {1u, 4u}) {
+    CountingFileSystem fs;
+    Session session(fs);
+    session.walk.threads = threads;
+    std::vector<Pattern> excludes;
+    for (const std::string& e : c.excludes) excludes.emplace_back(e);
+    session.view.SetExcludes(excludes);
+    session.view.SetStrFilterText("*.*");
+    std::string start = tree.Path(c.start);
+    ASSERT_EQ(session.view.SetDir1Folder(start), 0);
+    std::vector<std::string> seen;
+    Walk(session, start, YieldPlace::kAfterEnter, [&](const std::string& p) {
+      std::string line = p.substr(tree.root().size()) + ":";
+      for (std::size_t i = 0; i < session.view.File1Count(); ++i)
+        line += " " + session.view.File1Entry(i);
+      for (std::size_t j = 0; j < session.view.Dir1SubfolderCount(); ++j)
+        line += " [" + session.view.Dir1Subfolder(j).substr(p.size() + 1) + "]";
+      seen.push_back(line);
+    });
+    EXPECT_EQ(seen, c.expected) << threads;
+    for (const std::string& folder : c.never_read)
+      EXPECT_EQ(fs.reads.count(tree.Path(folder)), 0u) << folder;
+    EXPECT_TRUE(session.skips.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Exclusions,
+    ::testing::Values(ExcludeCase{"NoExclusions",
+                                  {},
+                                  "build",
+                                  {"/build: a.log b.Log c.txt x.bak [cache] [node_modules] [src]",
+                                   "/build/cache: d.txt", "/build/node_modules: g.txt",
+                                   "/build/src: cache e.txt [build]", "/build/src/build: f.txt"},
+                                  {}},
+                      ExcludeCase{"FilesWhateverTheirCase",
+                                  {"*.LOG"},
+                                  "build",
+                                  {"/build: c.txt x.bak [cache] [node_modules] [src]",
+                                   "/build/cache: d.txt", "/build/node_modules: g.txt",
+                                   "/build/src: cache e.txt [build]", "/build/src/build: f.txt"},
+                                  {}},
+                      ExcludeCase{"AFolderAndAFileOfTheSameName",
+                                  {"cache"},
+                                  "build",
+                                  {"/build: a.log b.Log c.txt x.bak [node_modules] [src]",
+                                   "/build/node_modules: g.txt", "/build/src: e.txt [build]",
+                                   "/build/src/build: f.txt"},
+                                  {"build/cache"}},
+                      ExcludeCase{"NeverTheStartFolder",
+                                  {"build"},
+                                  "build",
+                                  {"/build: a.log b.Log c.txt x.bak [cache] [node_modules] [src]",
+                                   "/build/cache: d.txt", "/build/node_modules: g.txt",
+                                   "/build/src: cache e.txt"},
+                                  {"build/src/build"}},
+                      ExcludeCase{"SeveralAndOneWithTwoPieces",
+                                  {"*.bak;cache", "node_*"},
+                                  "build",
+                                  {"/build: a.log b.Log c.txt [src]", "/build/src: e.txt [build]",
+                                   "/build/src/build: f.txt"},
+                                  {"build/cache", "build/node_modules"}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace
+}  // namespace velmora

@@ -13,6 +13,7 @@
 #include "faults/fault_support.h"
 #include "output/all_file_list.h"
 #include "output/html_page.h"
+#include "platform/output_file.h"
 #include "platform/sys_error.h"
 #include "support/run_program.h"
 #include "support/temp_tree.h"
@@ -98,8 +99,39 @@ const CliCase kCases[] = {
     {"CopyOntoItself",
      [](const TempTree& t, CliCall& c, Expect& e) {
        c.args = {"copy", t.Path("src"), t.Path("src")};
-       e.in_err = {kCopyFailMessage, t.Path("src/a.txt")};
+       e.in_err = {kCopyFailMessage, t.Path("src") + ": " + kCopyShutOutReason + "（1 件）"};
        e.not_in_err = {kCopyDoneMessage};
+       return std::string();
+     }},
+    {"CopyOfNamesakes",
+     [](const TempTree& t, CliCall& c, Expect& e) {
+       t.MakeFile("src/x/n.txt", "X");
+       t.MakeFile("src/y/n.txt", "Y");
+       t.MakeFolder("dest");
+       c.args = {"copy", t.Path("src"), t.Path("dest")};
+       e.in_err = {kCopyReplacedMessage,
+                   t.Path("src/x/n.txt") + ": " + ReplacedReason(t.Path("src/y/n.txt"))};
+       e.not_in_err = {kCopyDoneMessage, kCopyFailMessage};
+       return std::string();
+     }},
+    {"CopyIntoItsOwnSubfolder",
+     [](const TempTree& t, CliCall& c, Expect& e) {
+       t.MakeFile("src/sub/a.txt", "S");
+       c.args = {"copy", t.Path("src"), t.Path("src/sub")};
+       e.in_err = {kCopyFailMessage, t.Path("src/sub") + ": " + kCopyShutOutReason + "（1 件）"};
+       e.not_in_err = {kCopyDoneMessage};
+       return std::string();
+     }},
+    {"CopyIntoAForeignLinkInASharedFolder",
+     [](const TempTree& t, CliCall& c, Expect& e) {
+       if (geteuid() != 0) return std::string("needs root to play two users");
+       t.MakeFolder("victim");
+       std::string shared = t.MakeFolder("shared");
+       chmod(shared.c_str(), 01777);
+       std::filesystem::create_symlink(t.Path("victim"), shared + "/dest");
+       lchown((shared + "/dest").c_str(), testing::NobodyUid(), testing::NobodyGid());
+       c.args = {"copy", t.Path("src"), shared + "/dest"};
+       e.in_err = {"コピー先のフォルダがありません: " + shared + "/dest: ", "他の利用者のリンク"};
        return std::string();
      }},
     {"CopyFromAnUnreadableFile",
@@ -212,6 +244,56 @@ TEST(CliWorkingFolder, ARemovedWorkingFolderIsAnError) {
     EXPECT_NE(run.err.find("作業フォルダが読めません: " + ErrorText(ENOENT)), std::string::npos)
         << run.err;
     mkdir(tree.Path("gone").c_str(), 0755);
+  }
+}
+
+// Durability, seen in the program's system calls: each temporary is synced
+// before it is renamed over the output, and a copy's folder is synced after
+// its renames (strace, where it is installed).
+TEST(CliDurability, TemporariesAreSyncedBeforeTheRenameAndCopyFoldersAfter) {
+  if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "no strace here";
+  TempTree tree;
+  tree.MakeFile("src/a.txt", "A");
+  tree.MakeFolder("out");
+  struct Row {
+    std::vector<std::string> args;
+    bool folder_synced;
+  } rows[] = {
+      {{"list", tree.Path("src"), "--out", tree.Path("out/list.txt")}, false},
+      {{"tree-page", tree.Path("src"), "--out", tree.Path("out/page.html")}, false},
+      {{"copy", tree.Path("src"), tree.Path("out")}, true},
+  };
+  for (const Row& row : rows) {
+    std::string log = tree.Path("strace.log");
+    testing::ProgramCall call;
+    call.argv = {
+        "strace", "-f", "-qq",      "-e", "trace=openat,fsync,fdatasync,renameat,renameat2,rename",
+        "-o",     log,  VELMORA_CLI};
+    call.argv.insert(call.argv.end(), row.args.begin(), row.args.end());
+    // A sanitizer build's leak check cannot run under ptrace.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    call.env = {{"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"}};
+    testing::ProgramRun run = testing::RunProgram(call);
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string text = testing::ReadBytes(log);
+    // The temporary's descriptor, its fsync, then its rename.
+    std::size_t created = text.find(std::string(kTempPrefix));
+    ASSERT_NE(created, std::string::npos) << text;
+    std::size_t equals = text.find(") = ", created);
+    std::string fd = text.substr(equals + 4, text.find('\n', equals) - equals - 4);
+    std::size_t synced = text.find("fsync(" + fd + ")", equals);
+    std::size_t renamed = text.find("rename", equals);
+    ASSERT_NE(synced, std::string::npos) << text;
+    ASSERT_NE(renamed, std::string::npos) << text;
+    EXPECT_LT(synced, renamed) << text;
+    if (row.folder_synced) {
+      std::size_t folder_open = text.find("\".\", O_RDONLY|O_CLOEXEC|O_DIRECTORY) = ", renamed);
+      ASSERT_NE(folder_open, std::string::npos) << text;
+      std::size_t at = text.find(") = ", folder_open) + 4;
+      std::string folder_fd = text.substr(at, text.find('\n', at) - at);
+      EXPECT_NE(text.find("fsync(" + folder_fd + ")", at), std::string::npos) << text;
+    }
+    unlink(log.c_str());
   }
 }
 

@@ -5,17 +5,23 @@
 // device after it was listed. Sources and unrelated files never change, a
 // destination file is replaced whole or left whole, every file not copied
 // is named, and the success message comes only when all were copied.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "copy/copy_tools.h"
 #include "faults/fault_support.h"
 #include "platform/sys_error.h"
+#include "platform/unique_fd.h"
 #include "support/temp_tree.h"
 
 namespace velmora {
@@ -43,16 +49,16 @@ bool IsFailMessage(const CopyReport& report) {
   return report.Message().rfind(kCopyFailMessage, 0) == 0;
 }
 
-TEST(CopyFaults, OntoItselfEveryFileNamedNothingChanged) {
+// The destination is the source folder: nothing in it is read as a source,
+// which the report says once.
+TEST(CopyFaults, OntoItselfTheFolderNamedOnceNothingChanged) {
   for (CopyKind kind : {CopyKind::kListedFiles, CopyKind::kListedPages}) {
     TempTree tree;
     std::string src = tree.MakeFolder("src");
     tree.MakeFile("src/a.htm", "A");
     tree.MakeFile("src/b.txt", "B");
     CopyReport report = RunCopy(src, src, kind);
-    EXPECT_EQ(report.failures.size(), 2u) << Failures(report);
-    EXPECT_NE(Failures(report).find(src + "/a.htm: "), std::string::npos);
-    EXPECT_NE(Failures(report).find(src + "/b.txt: "), std::string::npos);
+    EXPECT_EQ(Failures(report), src + ": " + kCopyShutOutReason + "（2 件）\n");
     EXPECT_TRUE(IsFailMessage(report)) << report.Message();
     EXPECT_EQ(ReadBytes(src + "/a.htm"), "A");
     EXPECT_EQ(ReadBytes(src + "/b.txt"), "B");
@@ -105,7 +111,8 @@ TEST(CopyFaults, IntoAFullDiskTheFileIsNamedTheOldCopyLeftWhole) {
   tree.MakeFile("src/small.txt", "s");
   tree.MakeFile("disk/big.bin", "old");
   CopyReport report = RunCopy(src, disk.path(), CopyKind::kListedFiles);
-  EXPECT_EQ(Failures(report), src + "/big.bin: " + ErrorText(ENOSPC) + "\n");
+  EXPECT_EQ(Failures(report),
+            src + "/big.bin: " + disk.path() + "/big.bin: " + ErrorText(ENOSPC) + "\n");
   EXPECT_TRUE(IsFailMessage(report));
   EXPECT_EQ(ReadBytes(disk.path() + "/big.bin"), "old");
   EXPECT_EQ(ReadBytes(disk.path() + "/small.txt"), "s");
@@ -240,5 +247,235 @@ INSTANTIATE_TEST_SUITE_P(Nodes, SwappedForANode,
                          ::testing::Values(SwapCase{"Fifo", false}, SwapCase{"Device", true}),
                          [](const auto& info) { return std::string(info.param.label); });
 
+// Root copying another user's set-user-ID or set-group-ID program: the copy
+// belongs to root, so it keeps the permission bits but never the special
+// ones (as cp without -p).
+TEST(CopyModes, SpecialBitsAreDropped) {
+  TempTree tree;
+  std::string src = tree.MakeFolder("src");
+  std::string dest = tree.MakeFolder("dest");
+  struct Row {
+    const char* name;
+    mode_t mode;
+    mode_t copied;
+  } rows[] = {{"setuid", 04755, 0755},
+              {"setgid", 02755, 0755},
+              {"sticky", 01777, 0777},
+              {"all", 07750, 0750},
+              {"plain", 0640, 0640}};
+  for (const Row& row : rows) {
+    std::string path = tree.MakeFile(std::string("src/") + row.name, "#!/bin/sh\n");
+    if (geteuid() == 0) chown(path.c_str(), testing::NobodyUid(), testing::NobodyGid());
+    ASSERT_EQ(chmod(path.c_str(), row.mode), 0);
+  }
+  CopyReport report = RunCopy(src, dest, CopyKind::kListedFiles);
+  EXPECT_TRUE(report.Clean()) << report.Message();
+  for (const Row& row : rows) {
+    struct stat st;
+    ASSERT_EQ(stat((dest + "/" + row.name).c_str(), &st), 0) << row.name;
+    EXPECT_EQ(st.st_mode & 07777, row.copied) << row.name;
+    EXPECT_EQ(st.st_uid, geteuid()) << row.name;
+  }
+}
+
+// Between the walk and the copy a listed folder is swapped: for a link to a
+// folder outside the tree, for another folder of the tree, or a listed file
+// for another file. Nothing from outside the tree reaches the destination,
+// nothing is copied in place of what was listed, and each file is named.
+enum class Swap { kFolderForOutsideLink, kFolderForSibling, kFileForOutsideLink, kFileReplaced };
+struct SwapRow {
+  const char* label;
+  Swap swap;
+};
+
+class SwappedAfterTheWalk : public ::testing::TestWithParam<SwapRow> {};
+
+TEST_P(SwappedAfterTheWalk, NothingElseIsCopied) {
+  TempTree tree;
+  std::string src = tree.MakeFolder("src");
+  std::string dest = tree.MakeFolder("dest");
+  tree.MakeFile("src/sub/a.txt", "inside");
+  tree.MakeFile("src/other/b.txt", "other");
+  tree.MakeFile("outside/a.txt", "SECRET");
+  Session session;
+  testing::StartSession(session, src);
+  AllFileList list;
+  ListTree(session, list);
+  ASSERT_EQ(list.Count(), 2u);
+  std::string changed;  // the listed file that is no longer what was listed
+  switch (GetParam().swap) {
+    case Swap::kFolderForOutsideLink:
+      ASSERT_EQ(rename((src + "/sub").c_str(), tree.Path("moved").c_str()), 0);
+      std::filesystem::create_symlink(tree.Path("outside"), src + "/sub");
+      changed = src + "/sub/a.txt";
+      break;
+    case Swap::kFolderForSibling:
+      ASSERT_EQ(rename((src + "/sub").c_str(), tree.Path("moved").c_str()), 0);
+      tree.MakeFile("src/sub/a.txt", "SECRET");  // same name, another file
+      changed = src + "/sub/a.txt";
+      break;
+    case Swap::kFileForOutsideLink:
+      ASSERT_EQ(unlink((src + "/sub/a.txt").c_str()), 0);
+      std::filesystem::create_symlink(tree.Path("outside/a.txt"), src + "/sub/a.txt");
+      changed = src + "/sub/a.txt";
+      break;
+    case Swap::kFileReplaced:
+      ASSERT_EQ(rename(tree.Path("outside/a.txt").c_str(), (src + "/sub/a.txt").c_str()), 0);
+      changed = src + "/sub/a.txt";
+      break;
+  }
+  CopyReport report;
+  CopyTools tools(RealFileSystem(), RealFileCopier());
+  tools.CopyListedFiles(list, dest, report);
+  ASSERT_EQ(report.failures.size(), 1u) << Failures(report);
+  EXPECT_EQ(report.failures.items()[0].path, changed);
+  EXPECT_NE(report.failures.items()[0].reason.find("替わっています"), std::string::npos)
+      << Failures(report);
+  EXPECT_EQ(FolderNames(dest), Names{"b.txt"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Swaps, SwappedAfterTheWalk,
+    ::testing::Values(SwapRow{"FolderForALinkOutside", Swap::kFolderForOutsideLink},
+                      SwapRow{"FolderForAnotherFolder", Swap::kFolderForSibling},
+                      SwapRow{"FileForALinkOutside", Swap::kFileForOutsideLink},
+                      SwapRow{"FileForAnotherFile", Swap::kFileReplaced}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// The same swap made by a loop of RENAME_EXCHANGE while walks and copies
+// run: a listed folder and a link to a folder outside the tree trade places
+// again and again. No copy ever holds the outside file.
+TEST(CopyRace, ASwapLoopNeverBringsAFileFromOutside) {
+  TempTree tree;
+  std::string src = tree.MakeFolder("src");
+  tree.MakeFile("src/sub/a.txt", "inside");
+  tree.MakeFile("outside/a.txt", "SECRET");
+  std::filesystem::create_symlink(tree.Path("outside"), src + "/swap");
+  std::atomic<bool> stop{false};
+  std::atomic<long> swaps{0};
+  std::thread swapper([&] {
+    std::string a = src + "/sub", b = src + "/swap";
+    while (!stop.load()) {
+      if (syscall(SYS_renameat2, AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0)
+        ++swaps;
+    }
+  });
+  int leaked = 0, copied = 0;
+  for (int round = 0; round < 300; ++round) {
+    std::string dest = tree.MakeFolder("dest" + std::to_string(round));
+    CopyReport report = RunCopy(src, dest, CopyKind::kListedFiles);
+    if (std::filesystem::exists(dest + "/a.txt")) {
+      ++copied;
+      if (ReadBytes(dest + "/a.txt") != "inside") ++leaked;
+    }
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_EQ(leaked, 0) << "copies that brought the outside file in";
+  EXPECT_GT(swaps.load(), 0);
+  RecordProperty("copied", copied);
+}
+
+// copy T T/sub: T's files go into T/sub, but nothing in T/sub or below it
+// is read as a source (it would copy a file onto itself, or a copy onto its
+// source); the folder is named once with the count.
+TEST(CopyIntoItsOwnSubfolder, TheDestinationIsNeverASource) {
+  for (CopyKind kind : {CopyKind::kListedFiles, CopyKind::kListedPages}) {
+    TempTree tree;
+    std::string t = tree.MakeFolder("T");
+    tree.MakeFile("T/a.txt", "top");
+    tree.MakeFile("T/sub/a.txt", "was in sub");
+    tree.MakeFile("T/sub/deeper/b.txt", "deep");
+    CopyReport report = RunCopy(t, t + "/sub", kind);
+    EXPECT_EQ(Failures(report), t + "/sub: " + kCopyShutOutReason + "（2 件）\n");
+    EXPECT_EQ(ReadBytes(t + "/sub/a.txt"), "top");
+    EXPECT_EQ(FolderNames(t + "/sub"), (Names{"a.txt", "deeper"}));
+    EXPECT_EQ(FolderNames(t + "/sub/deeper"), Names{"b.txt"});
+    EXPECT_TRUE(report.replaced.empty());
+  }
+}
+
+// A file listed through a link to a file is copied as its content.
+TEST(CopyLinks, AFileListedThroughALinkIsCopiedAsItsContent) {
+  TempTree tree;
+  std::string src = tree.MakeFolder("src");
+  std::string dest = tree.MakeFolder("dest");
+  tree.MakeFile("elsewhere/real.txt", "content");
+  std::filesystem::create_symlink(tree.Path("elsewhere/real.txt"), src + "/link.txt");
+  CopyReport report = RunCopy(src, dest, CopyKind::kListedFiles);
+  EXPECT_TRUE(report.Clean()) << report.Message();
+  EXPECT_FALSE(std::filesystem::is_symlink(dest + "/link.txt"));
+  EXPECT_EQ(ReadBytes(dest + "/link.txt"), "content");
+}
+
+// A file of 2 GiB holding 4 KiB of data stays small on disk.
+TEST(CopySparse, OnlyTheDataRangesAreCopied) {
+  TempTree tree;
+  std::string src = tree.MakeFolder("src");
+  std::string dest = tree.MakeFolder("dest");
+  const off_t size = off_t{2} << 30;
+  const off_t at = off_t{1} << 30;
+  {
+    UniqueFd fd(open((src + "/sparse.img").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    ASSERT_TRUE(fd.Valid());
+    ASSERT_EQ(ftruncate(fd.Get(), size), 0);
+    std::string data(4096, 'd');
+    ASSERT_EQ(pwrite(fd.Get(), data.data(), data.size(), at), 4096);
+    std::string tail(10, 't');
+    ASSERT_EQ(pwrite(fd.Get(), tail.data(), tail.size(), size - 10), 10);
+  }
+  struct stat in;
+  ASSERT_EQ(stat((src + "/sparse.img").c_str(), &in), 0);
+  if (in.st_blocks * 512 > (off_t{1} << 20)) GTEST_SKIP() << "this file system keeps no holes";
+  CopyReport report = RunCopy(src, dest, CopyKind::kListedFiles);
+  ASSERT_TRUE(report.Clean()) << report.Message();
+  struct stat out;
+  ASSERT_EQ(stat((dest + "/sparse.img").c_str(), &out), 0);
+  EXPECT_EQ(out.st_size, size);
+  EXPECT_LT(out.st_blocks * 512, off_t{1} << 20) << "the holes were filled";
+  UniqueFd fd(open((dest + "/sparse.img").c_str(), O_RDONLY | O_CLOEXEC));
+  char buffer[4096];
+  ASSERT_EQ(pread(fd.Get(), buffer, sizeof buffer, at), 4096);
+  EXPECT_EQ(std::string(buffer, 4096), std::string(4096, 'd'));
+  ASSERT_EQ(pread(fd.Get(), buffer, 20, size - 20), 20);
+  EXPECT_EQ(std::string(buffer, 20), std::string(10, '\0') + std::string(10, 't'));
+}
+
+// A page is part of a companion folder only where a folder name below the
+// start folder ends in ".files" (letter case counts), not wherever the
+// path holds the text.
+TEST(CompanionFolderRule, OnlyAFolderNameEndingInDotFilesBelowTheStart) {
+  struct Row {
+    const char* folder;
+    const char* start;
+    bool inside;
+  } rows[] = {
+      {"/w/site.filesystem", "/w/site.filesystem", false},
+      {"/w/site.filesystem/pages", "/w/site.filesystem", false},
+      {"/w/root/p.files", "/w/root", true},
+      {"/w/root/p.files/img", "/w/root", true},
+      {"/w/root/p.FILES", "/w/root", false},
+      {"/w/root/a.files.old", "/w/root", false},
+      {"/w/saved.files", "/w/saved.files", false},
+      {"/w/saved.files/sub", "/w/saved.files", false},
+      {"/w/saved.files/sub/x.files", "/w/saved.files", true},
+      {"/p.files", "/", true},
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(LiesInCompanionFolder(row.folder, row.start), row.inside)
+        << row.folder << " below " << row.start;
+}
+
+TEST(CompanionFolderRule, ATreeUnderAFolderNamedSiteFilesystemIsCopied) {
+  TempTree tree;
+  std::string src = tree.MakeFolder("site.filesystem");
+  std::string dest = tree.MakeFolder("dest");
+  tree.MakeFile("site.filesystem/docs/p.htm", "P");
+  tree.MakeFile("site.filesystem/docs/p.files/i.png", "I");
+  CopyReport report = RunCopy(src, dest, CopyKind::kListedPages);
+  EXPECT_TRUE(report.Clean()) << report.Message();
+  EXPECT_EQ(FolderNames(dest), (Names{"p.files", "p.htm"}));
+  EXPECT_EQ(ReadBytes(dest + "/p.files/i.png"), "I");
+}
 }  // namespace
 }  // namespace velmora

@@ -18,6 +18,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -29,6 +30,7 @@
 #include "output/all_file_list.h"
 #include "output/html_page.h"
 #include "platform/sys_error.h"
+#include "support/run_program.h"
 #include "support/temp_tree.h"
 
 namespace velmora {
@@ -416,6 +418,69 @@ TEST(SwapLoop, TheBatchProgramExitsOneNamingIt) {
 }
 
 // ---------------------------------------------------------------------------
+// The batch program with reader threads writes byte for byte what it writes
+// with one, run as the user nobody on a tree with folders that user cannot
+// read or enter, names that are not UTF-8, links and hidden names, for the
+// list and the tree page, with patterns, day windows and exclusions.
+
+struct ThreadsCase {
+  const char* label;
+  std::vector<std::string> args;  // after the command and the folder
+  bool tree_page;
+};
+
+class BatchThreads : public ::testing::TestWithParam<ThreadsCase> {};
+
+TEST_P(BatchThreads, SameBytesWithAnyNumberOfThreads) {
+  const ThreadsCase& c = GetParam();
+  TempTree tree;
+  for (int f = 0; f < 40; ++f) {
+    std::string folder = "top/a" + std::to_string(f % 6) + "/b" + std::to_string(f);
+    for (int i = 0; i < 6; ++i) {
+      std::string name = (i == 2 ? "bad\xff" : "") + std::string("n") + std::to_string(i) +
+                         (i % 2 ? ".htm" : ".jpg");
+      // Ages of 0 to 8 days, for the batch program's own today.
+      testing::SetMtime(tree.MakeFile(folder + "/" + name, "x"),
+                        std::time(nullptr) - (f + i) % 9 * 86400);
+    }
+  }
+  tree.MakeFile("top/locked/x.htm");
+  tree.MakeFile("top/a2/unsearchable/y.htm");
+  tree.MakeFile("top/.hidden/z.htm");
+  std::filesystem::create_symlink(tree.Path("top/a1"), tree.Path("top/a3/up"));
+  std::string home = tree.MakeFolder("home");
+  testing::GiveToNobody(tree.root());
+  chmod(tree.Path("top/locked").c_str(), 0);
+  chmod(tree.Path("top/a2/unsearchable").c_str(), 0600);
+
+  std::vector<std::string> results;
+  for (const char* threads : {"1", "2", "8"}) {
+    std::vector<std::string> args = {c.tree_page ? "tree-page" : "list", tree.Path("top"),
+                                     "--threads", threads};
+    std::string page = tree.Path("home/page-" + std::string(threads) + ".html");
+    if (c.tree_page) args.insert(args.end(), {"--out", page});
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    testing::CliRun run = testing::RunVelmoraCli({.args = args, .as_nobody = true, .home = home});
+    std::string bytes = c.tree_page ? ReadBytes(page) : run.out;
+    results.push_back(std::to_string(run.status) + "\n" + run.err + "\n" + bytes);
+  }
+  EXPECT_NE(results[0].find(tree.Path("top/locked")), std::string::npos) << results[0];
+  EXPECT_NE(results[0].find(c.tree_page ? "<A href" : "   n"), std::string::npos) << results[0];
+  EXPECT_EQ(results[1], results[0]);
+  EXPECT_EQ(results[2], results[0]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, BatchThreads,
+    ::testing::Values(
+        ThreadsCase{"ListAllFiles", {}, false},
+        ThreadsCase{"ListPagesWithADayWindow", {"--pattern", "*.htm", "--days", "1", "4"}, false},
+        ThreadsCase{"ListExcluding", {"--exclude", "a1", "--exclude", "n3*"}, false},
+        ThreadsCase{"TreePageAllFiles", {}, true},
+        ThreadsCase{"TreePagePicturesToday", {"--pattern", "*.jp*", "--days", "0", "0"}, true}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// ---------------------------------------------------------------------------
 // Very wide folders: everything listed, and a parent read once however many
 // subfolders it has.
 
@@ -755,6 +820,105 @@ TEST(FileTimesNoBirth, CreationTimeEmptyNotAnotherFilesTime) {
   EXPECT_EQ(session.view.facts.myCreate, "");
   EXPECT_EQ(session.view.facts.mySize, "2");
   EXPECT_FALSE(session.view.facts.myModify.empty());
+}
+
+// ---------------------------------------------------------------------------
+// The list streams: piped into head -1, the batch program ends on the
+// closed pipe while it is still at the first folder (SIGPIPE, status 141,
+// no message), and never opens the folders at the far end of the tree.
+
+TEST(ListStream, EndsAtOnceOnAClosedPipe) {
+  TempTree tree;
+  std::unique_ptr<testing::SmallDisk> disk;
+  std::string root = RoomyFolder(tree, disk);
+  // "a" alone gives far more lines than the pipe and the output buffer
+  // hold; a thousand folders (more than the read-ahead) lie between it and
+  // "z", all known once the start folder is read.
+  ASSERT_EQ(mkdir((root + "/a").c_str(), 0755), 0);
+  MakeEmptyFiles(root + "/a", 4000, false);
+  MakeEmptyFiles(root, 1000, true);
+  std::string far_end = root + "/z";
+  ASSERT_EQ(mkdir(far_end.c_str(), 0755), 0);
+  MakeEmptyFiles(far_end, 10, false);
+  testing::OpenWatch watch({far_end});
+  testing::ProgramRun run = testing::RunProgram(
+      {.argv = {"bash", "-c", "\"$0\" list \"$1\" | head -1; echo \"status ${PIPESTATUS[0]}\"",
+                VELMORA_CLI, root},
+       .env = {{"HOME", tree.MakeFolder("home")}}});
+  EXPECT_EQ(run.out, root + "/a   n000000\r\nstatus 141\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(watch.Opened(), std::vector<std::string>{});
+}
+
+// ---------------------------------------------------------------------------
+// One file system: with --one-file-system the walk never enters a folder on
+// another file system than the start folder (a tmpfs mounted inside the
+// tree), silently, as find -xdev; without it the mounted folder is walked.
+
+TEST(OneFileSystem, NeverEntersAnotherFileSystem) {
+  TempTree tree;
+  tree.MakeFile("top/a.txt");
+  tree.MakeFile("top/z/z.txt");
+  testing::SmallDisk disk(tree.Path("top/mnt"), "1m");
+  if (!disk.ok()) GTEST_SKIP() << disk.error();
+  tree.MakeFile("top/mnt/inside.txt");
+  tree.MakeFile("top/mnt/deeper/more.txt");
+  std::string home = tree.MakeFolder("home");
+  std::string top = tree.Path("top");
+  for (const char* threads : {"1", "8"}) {
+    testing::CliRun staying = testing::RunVelmoraCli(
+        {.args = {"list", top, "--one-file-system", "--threads", threads}, .home = home});
+    EXPECT_EQ(staying.status, 0) << staying.err;
+    EXPECT_EQ(staying.err, "");
+    EXPECT_EQ(staying.out, top + "   a.txt\r\n" + top + "/z   z.txt\r\n");
+    testing::CliRun crossing =
+        testing::RunVelmoraCli({.args = {"list", top, "--threads", threads}, .home = home});
+    EXPECT_EQ(crossing.status, 0) << crossing.err;
+    EXPECT_NE(crossing.out.find(top + "/mnt/deeper   more.txt\r\n"), std::string::npos);
+  }
+}
+
+// A file system that keeps birth times but reports 0 for one (as some do
+// for files they did not create): the creation time is unknown, not
+// 1970/01/01. The file's birth time is set to 0 in a small ext4 image with
+// debugfs, which is then mounted read-only.
+TEST(FileTimesNoBirth, ABirthTimeOfZeroIsUnknown) {
+  TempTree tree;
+  std::string image = tree.Path("ext4.img");
+  std::string source = tree.MakeFile("source.txt", "abc");
+  std::string mount_point = tree.MakeFolder("mounted");
+  auto run = [](std::vector<std::string> argv) {
+    return testing::RunProgram({.argv = std::move(argv)}).status;
+  };
+  if (truncate(tree.MakeFile("ext4.img").c_str(), 8 << 20) != 0 ||
+      run({"mkfs.ext4", "-q", "-I", "256", image}) != 0 ||
+      run({"debugfs", "-w", "-R", "write " + source + " zero.txt", image}) != 0 ||
+      run({"debugfs", "-w", "-R", "set_inode_field zero.txt crtime 0", image}) != 0 ||
+      run({"debugfs", "-w", "-R", "set_inode_field zero.txt crtime_extra 0", image}) != 0 ||
+      run({"mount", "-o", "loop,ro", image, mount_point}) != 0) {
+    GTEST_SKIP() << "cannot make and mount an ext4 image here";
+  }
+  struct Unmount {
+    std::string path;
+    ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+  } unmount{mount_point};
+  Session session;
+  StartSession(session, tree.root());
+  ASSERT_EQ(session.view.GetFileData("source.txt"), 0);
+  ASSERT_FALSE(session.view.facts.myCreate.empty());
+  ASSERT_EQ(session.view.SetDir1Folder(mount_point), 0);
+  ASSERT_EQ(session.view.GetFileData("zero.txt"), 0);
+  EXPECT_EQ(session.view.facts.myCreate, "");
+  EXPECT_EQ(session.view.facts.mySize, "3");
+  // The walk's facts, read from the open folder, say the same.
+  session.lists.Clear();
+  std::string created = "unset";
+  WalkToExcel(session, mount_point, [&](const std::string&) {
+    ListedResult result = IsListedFile(session.view, session.day, 0, testing::kToday);
+    ASSERT_EQ(result.error, 0);
+    created = session.view.facts.myCreate;
+  });
+  EXPECT_EQ(created, "");
 }
 
 }  // namespace

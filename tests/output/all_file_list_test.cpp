@@ -11,26 +11,6 @@ using testing::LocalEpoch;
 using testing::ReadBytes;
 using testing::TempTree;
 
-TEST(SplitListEntry, Table) {
-  struct Case {
-    const char* entry;
-    const char* folder;
-    const char* file;
-  };
-  for (const Case& c : std::vector<Case>{
-           {"/web/docs   page.htm", "/web/docs", "page.htm"},
-           {"/My Documents   a b.htm", "/My Documents", "a b.htm"},
-           {"/   a.htm", "/", "a.htm"},
-           {"/x   a   b.htm", "/x", "a   b.htm"},  // the first run separates
-           {"no separator", "", ""},
-       }) {
-    EntrySplit split;
-    split.SplitListEntry(c.entry);
-    EXPECT_EQ(split.gstrEntryFolder, c.folder) << c.entry;
-    EXPECT_EQ(split.gstrEntryFile, c.file) << c.entry;
-  }
-}
-
 TEST(AllFileList, ListWalkAddsListedFilesInWalkOrderAndReplacesTheList) {
   TempTree tree;
   std::int64_t recent = LocalEpoch(2026, 12, 18, 10);

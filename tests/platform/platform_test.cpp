@@ -80,7 +80,7 @@ TEST(FileCopier, ReplacesALinkAtTheDestinationInsteadOfWritingThroughIt) {
   std::string dst = tree.Path("d/a.txt");
   tree.MakeFolder("d");
   ASSERT_EQ(symlink(other.c_str(), dst.c_str()), 0);
-  EXPECT_EQ(RealFileCopier().CopyFile(src, dst), "");
+  EXPECT_FALSE(RealFileCopier().CopyFile(src, dst));
   EXPECT_EQ(ReadBytes(other), "untouched");
   EXPECT_EQ(ReadBytes(dst), "new");
   EXPECT_FALSE(std::filesystem::is_symlink(dst));
@@ -90,11 +90,12 @@ TEST(FileCopier, RefusesTheSameFileAndNonRegularSources) {
   TempTree tree;
   std::string src = tree.MakeFile("a.txt", "keep");
   ASSERT_EQ(link(src.c_str(), tree.Path("hard.txt").c_str()), 0);
-  EXPECT_NE(RealFileCopier().CopyFile(src, tree.Path("hard.txt")), "");
-  EXPECT_NE(RealFileCopier().CopyFile(src, src), "");
+  EXPECT_EQ(RealFileCopier().CopyFile(src, tree.Path("hard.txt")).refusal, Refusal::kSameFile);
+  EXPECT_EQ(RealFileCopier().CopyFile(src, src).refusal, Refusal::kSameFile);
   EXPECT_EQ(ReadBytes(src), "keep");
   ASSERT_EQ(mkfifo(tree.Path("fifo").c_str(), 0644), 0);
-  EXPECT_NE(RealFileCopier().CopyFile(tree.Path("fifo"), tree.Path("f2")), "")
+  EXPECT_EQ(RealFileCopier().CopyFile(tree.Path("fifo"), tree.Path("f2")).refusal,
+            Refusal::kNotRegular)
       << "a FIFO is never opened for reading (it would hang)";
 }
 

@@ -1,8 +1,7 @@
 #include "settings/settings.h"
 
-#include <stdlib.h>
-
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include "support/temp_tree.h"
 
@@ -62,7 +61,8 @@ TEST_F(SettingsTest, SavedValuesComeBackAtTheNextStart) {
   }
   EXPECT_EQ(ReadBytes(ini()),
             "[Check]\r\nOn=1\r\n\r\n[DAY]\r\nAbout=10\r\nFrom=3\r\n\r\n[FILTER]\r\n"
-            "FILTER=*.png;*.jp*\r\n\r\n[Path]\r\nFile=" + folder + "\r\n");
+            "FILTER=*.png;*.jp*\r\n\r\n[Path]\r\nFile=" +
+                folder + "\r\n");
   IniSettingsStore store(ini());
   Session session;
   LoadedSettings loaded = MyGetSetting(session, store, now);

@@ -67,6 +67,8 @@ TEST(Completion, CommandsOptionsEncodingsAndFolders) {
       {"velmora-cli list --pattern=*.htm ", "Alpha Beta "},
       {"velmora-cli list --days 1 ", ""},
       {"velmora-cli list --days 1 2 ", "Alpha Beta "},
+      {"velmora-cli list --days=1 ", ""},
+      {"velmora-cli list --days=1 2 ", "Alpha Beta "},
       {"velmora-cli list --threads ", ""},
       {"velmora-cli list --out ", "Alpha Beta afile "},
       {"velmora-cli list -- ", "Alpha Beta "},

@@ -68,9 +68,8 @@ std::string HelpOf(const std::string& program) {
 TEST_P(ManPage, NamesTheOptionsAndCommandsOfTheHelp) {
   const Page& p = GetParam();
   std::string program = std::string(p.program) == "velmora-cli" ? VELMORA_CLI : VELMORA_WINDOW;
+  if (program.empty()) GTEST_SKIP() << "the window program is not built";
   std::string help = HelpOf(program);
-  if (help.empty() && std::string(p.program) == "velmora")
-    GTEST_SKIP() << "the window program prints no help";
   ASSERT_FALSE(help.empty()) << program << " --help";
   std::string page = PlainRoff(ReadBytes(std::string(VELMORA_MAN_DIR) + "/" + p.path));
   ASSERT_FALSE(page.empty()) << p.path;

@@ -42,12 +42,23 @@ TEST(Package, BothPackagesUnpackAndTheBatchProgramRunsFromThere) {
   for (const char* absent : {"libqt6widgets", "libqt6gui", "webengine"})
     EXPECT_EQ(cli_depends.find(absent), std::string::npos) << absent << " in " << cli_depends;
 
+  if (std::string(VELMORA_LOADED_MODULES) != "") {
+    // The office is loaded only for a sheet command: suggested, not depended on.
+    EXPECT_EQ(cli_depends.find("libuno"), std::string::npos) << cli_depends;
+    EXPECT_NE(Field(cli, "Suggests").find("libreoffice-calc"), std::string::npos);
+  }
+
   std::string root = tree.MakeFolder("root");
   ASSERT_EQ(Exec({"dpkg", "-x", cli, root}).status, 0);
-  for (const char* path : {"/usr/bin/velmora-cli", "/usr/share/man/man1/velmora-cli.1",
-                           "/usr/share/man/ja/man1/velmora-cli.1",
+  for (const char* path : {"/usr/bin/velmora-cli", "/usr/share/man/man1/velmora-cli.1.gz",
+                           "/usr/share/man/ja/man1/velmora-cli.1.gz",
                            "/usr/share/bash-completion/completions/velmora-cli"})
     EXPECT_EQ(access((root + path).c_str(), R_OK), 0) << path;
+
+  // The installed page is what man shows.
+  r = Exec({"man", "-l", root + "/usr/share/man/man1/velmora-cli.1.gz"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("one-file-system"), std::string::npos) << r.out;
 
   r = Exec({root + "/usr/bin/velmora-cli", "--version"});
   EXPECT_EQ(r.status, 0) << r.err;
@@ -69,7 +80,7 @@ TEST(Package, BothPackagesUnpackAndTheBatchProgramRunsFromThere) {
         "/usr/share/icons/hicolor/scalable/apps/io.github.velmora.Velmora.svg",
         "/usr/share/icons/hicolor/48x48/apps/io.github.velmora.Velmora.png",
         "/usr/share/icons/hicolor/256x256/apps/io.github.velmora.Velmora.png",
-        "/usr/share/man/man1/velmora.1", "/usr/share/velmora/VELMORA.html"})
+        "/usr/share/man/man1/velmora.1.gz", "/usr/share/velmora/VELMORA.html"})
     EXPECT_EQ(access((window_root + path).c_str(), R_OK), 0) << path;
   r = Exec({"appstreamcli", "validate", "--no-net",
             share + "/metainfo/io.github.velmora.Velmora.metainfo.xml"});

@@ -14,9 +14,9 @@ struct ProgramRun {
 };
 
 struct ProgramCall {
-  std::vector<std::string> argv;                            // argv[0] looked up in PATH
-  std::vector<std::pair<std::string, std::string>> env;     // set in the child
-  std::string cwd;          // working folder, when not empty
+  std::vector<std::string> argv;                         // argv[0] looked up in PATH
+  std::vector<std::pair<std::string, std::string>> env;  // set in the child
+  std::string cwd;                                       // working folder, when not empty
   std::string stdout_path;  // when not empty, standard output is appended to this file (">>")
 };
 

@@ -246,6 +246,36 @@ TEST(DesktopCommandsTest, DroppedFolderOrFileShowsItsFolder) {
   EXPECT_EQ(c.session.view.Dir1Path(), c.tree.Path("drop"));
 }
 
+TEST(ListSaveTest, TheChoiceOfFileTypeGivesTheEncoding) {
+  Commands c;
+  c.all_files.AddListEntry("日本.txt", "/d");
+  c.all_files.AddListEntry("smile-\xF0\x9F\x98\x80.txt", "/d");  // not in CP932
+  const std::string plain = "/d   日本.txt\r\n/d   smile-\xF0\x9F\x98\x80.txt\r\n";
+  struct Case {
+    std::size_t choice;
+    std::string bytes;
+    std::size_t reported;
+  };
+  const Case cases[] = {
+      {0, plain, 0},
+      {1, plain, 0},
+      {2, "\xEF\xBB\xBF" + plain, 0},
+      {3, "/d   \x93\xFA\x96\x7B.txt\r\n", 1},
+  };
+  for (const Case& k : cases) {
+    std::string path = c.tree.Path("list" + std::to_string(k.choice) + ".txt");
+    c.dialog.answers = {path};
+    c.dialog.choice_answers = {k.choice};
+    c.messages.texts.clear();
+    FileListButClick(c.context);
+    EXPECT_EQ(c.dialog.choices.back().size(), 4u);
+    EXPECT_EQ(ReadBytes(path), k.bytes) << k.choice;
+    ASSERT_EQ(c.messages.texts.size(), k.reported) << k.choice;
+    if (k.reported)
+      EXPECT_NE(c.messages.texts[0].find("smile-"), std::string::npos) << c.messages.texts[0];
+  }
+}
+
 TEST(FolderPickerStartTest, BrowseAndCopyOpenOnTheFolderShown) {
   Commands c;
   std::string shown = c.tree.MakeFolder("shown");

@@ -1,6 +1,8 @@
 // The Qt side of the outside services, driven as a person would: the save
 // box, the folder picker, the message box, the About box and the help
 // viewer, and the help file that ships with the program.
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -15,7 +17,9 @@
 #include "ui/about_box.h"
 #include "ui/app_setup.h"
 #include "ui/help_command.h"
+#include "ui/list_commands.h"
 #include "ui/qt_common_dialog.h"
+#include "ui/qt_desktop_opener.h"
 #include "ui/qt_folder_picker.h"
 #include "ui/qt_help_viewer.h"
 #include "ui/qt_message_box.h"
@@ -64,8 +68,9 @@ class DialogsTest : public QObject {
     QTest::addColumn<QStringList>("qt_filters");
     QTest::newRow("page") << "HTML|*.htm;*.html|ALL|*.*"
                           << QStringList({"HTML (*.htm *.html)", "ALL (*)"});
-    QTest::newRow("list") << "テキスト|*.txt|ALL|*.*"
-                          << QStringList({"テキスト (*.txt)", "ALL (*)"});
+    QTest::newRow("list") << QString::fromUtf8(kListFilter)
+                          << QStringList({"テキスト (*.txt)", "ALL (*)", "UTF-8 (BOM付き) (*.txt)",
+                                          "Shift_JIS (CP932) (*.txt)"});
     QTest::newRow("label alone offers every name") << "Only" << QStringList({"Only (*)"});
     QTest::newRow("empty") << "" << QStringList();
   }
@@ -146,6 +151,23 @@ class DialogsTest : public QObject {
     QCOMPARE(offered, QString());
     QCOMPARE(dialog.FileName(), tree.Path("out/plain"));
     QCOMPARE(dialog.ChoiceIndex(), std::size_t{1});
+
+    // The list's choices, whose labels hold parentheses of their own.
+    dialog.SetFilter(kListFilter);
+    for (int choice : {3, 2}) {
+      QString label;
+      OnModal<QFileDialog>([&](QFileDialog* box) {
+        box->setDirectory(QString::fromStdString(tree.Path("out")));
+        box->selectNameFilter(box->nameFilters().at(choice));
+        label = box->selectedNameFilter();
+        FileNameEdit(box)->setText(QStringLiteral("list%1.txt").arg(choice));
+        PostKey(box, Qt::Key_Return);
+      });
+      QVERIFY(dialog.ShowSave());
+      QCOMPARE(dialog.ChoiceIndex(), static_cast<std::size_t>(choice));
+      QVERIFY2(label.contains(choice == 2 ? QStringLiteral("UTF-8") : QStringLiteral("CP932")),
+               qPrintable(label));
+    }
   }
 
   void FolderPickerAnsweredAndCancelled() {
@@ -226,18 +248,66 @@ class DialogsTest : public QObject {
     }
   }
 
+  void DesktopOpenerAsksTheDesktopFirst() {
+    // Stand-ins for the desktop's xdg-mime and xdg-open on the PATH: the
+    // first names a program for one type only, the second records what it
+    // was handed.
+    TempTree tree;
+    std::string bin = tree.MakeFolder("bin");
+    std::string log = tree.Path("opened.log");
+    tree.MakeFile("bin/xdg-mime",
+                  "#!/bin/sh\n[ \"$3\" = text/html ] && echo browser.desktop\nexit 0\n");
+    tree.MakeFile("bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> " + log + "\n");
+    chmod(tree.Path("bin/xdg-mime").c_str(), 0755);
+    chmod(tree.Path("bin/xdg-open").c_str(), 0755);
+    QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QByteArray::fromStdString(bin) + ":" + path);
+    std::string page = tree.MakeFile("page.html", "<html></html>");
+    std::string odd = tree.MakeFile("thing.nothing-opens-this", "x");
+
+    QtDesktopOpener opener;
+    QVERIFY(!opener.Open(odd));
+    QVERIFY(opener.Open(page));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QString::fromStdString(log)), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!ReadBytes(log).empty(), 10000);
+    qputenv("PATH", path);
+    QString opened = QString::fromStdString(ReadBytes(log)).trimmed();
+    // xdg-open is handed the page alone, as a path or a file URL.
+    QVERIFY2(opened == QString::fromStdString(page) ||
+                 opened == QUrl::fromLocalFile(QString::fromStdString(page)).toString(),
+             qPrintable(opened));
+  }
+
   void HelpViewerShowsTheShippedHelpFile() {
     // The help file beside the program explains every command.
     RealFileSystem();
     std::string help = FindHelpFile(RealFileSystem(), {VELMORA_BUILT_HELP_DIR});
     QVERIFY(!help.empty());
     std::string text = ReadBytes(help);
-    for (const char* command :
-         {"参照", "表示ファイルの制限", "キャンセル", "保存", "&lt;&lt;", "&gt;&gt;",
-          "エクセルへ出力（含むサブフォルダ）", "エクセルへ出力（サブフォルダなし）",
-          "HTMLへ出力（含むサブフォルダ）", "HTMLへ出力（サブフォルダなし）",
-          "テキスト出力（含むサブフォルダ）", "バージョン情報", "ヘルプ", "設定", "TXT一覧",
-          "ＨＴＭＬ一覧"})
+    for (const char* command : {"参照",
+                                "表示ファイルの制限",
+                                "キャンセル",
+                                "保存",
+                                "&lt;&lt;",
+                                "&gt;&gt;",
+                                "エクセルへ出力（含むサブフォルダ）",
+                                "エクセルへ出力（サブフォルダなし）",
+                                "HTMLへ出力（含むサブフォルダ）",
+                                "HTMLへ出力（サブフォルダなし）",
+                                "テキスト出力（含むサブフォルダ）",
+                                "バージョン情報",
+                                "ヘルプ",
+                                "設定",
+                                "TXT一覧",
+                                "ＨＴＭＬ一覧",
+                                "Ctrl＋F",
+                                "既定のブラウザで開く",
+                                "フォルダを開く",
+                                "F1",
+                                "Ctrl＋C",
+                                "UTF-8 (BOM付き)",
+                                "Shift_JIS (CP932)",
+                                "velmora --help"})
       QVERIFY2(text.find(command) != std::string::npos, command);
 
     QWidget owner;

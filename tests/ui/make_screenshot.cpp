@@ -1,7 +1,9 @@
 // Makes docs/screenshot.png: the real window under an X server (xvfb-run),
-// showing FOLDER on the folder page, its all-files list on the list page and
-// its link page in the page viewer, the three side by side.
-//   xvfb-run -s "-screen 0 1280x800x24" make_screenshot OUT.png FOLDER
+// showing FOLDER on the folder page while the list command walks it (the
+// count beside the Cancel button), its all-files list on the list page, and
+// its link page in the page viewer with the find bar open, the three side by
+// side.
+//   xvfb-run -s "-screen 0 1280x800x24" make_screenshot OUT.png FOLDER [FIND]
 // The settings and the page file go to a temporary folder.
 #include <QApplication>
 #include <QDir>
@@ -12,6 +14,7 @@
 #include <QTest>
 #include <QWebEngineView>
 #include <cstdio>
+#include <optional>
 
 #include "platform/settings_store.h"
 #include "ui/app_setup.h"
@@ -36,8 +39,8 @@ QImage Shot(QWidget& window) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: make_screenshot OUT.png FOLDER\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: make_screenshot OUT.png FOLDER [FIND]\n");
     return 2;
   }
   QTemporaryDir temp;
@@ -54,20 +57,37 @@ int main(int argc, char** argv) {
   TabFormServices services = real.Services();
   services.store = &store;
   services.page_path = (temp.path() + "/tempHTML.html").toStdString();
+  // The count drawn at every folder: the walk is over long before 100 ms.
+  services.progress_interval_ms = 0;
   TabForm window(std::move(services));
   real.SetOwner(&window);
   window.move(24, 24);
   window.show();
   if (!QTest::qWaitForWindowExposed(&window)) return 1;
 
-  QImage folder = Shot(window);
+  // The folder page in the middle of the list walk, at its fourth folder.
+  std::optional<QImage> walking;
+  Session& session = window.session();
+  std::function<void()> yield = session.yield;
+  session.yield = [&] {
+    yield();
+    if (!walking && session.progress.folders >= 4) walking = Shot(window);
+  };
   window.toolbar()->zToolButton[4]->click();
+  session.yield = yield;
+  if (!walking) walking = Shot(window);
+  QImage folder = *walking;
   QListView* list = window.list_page()->AllFileList;
   list->selectionModel()->select(list->model()->index(1, 0), QItemSelectionModel::Select);
   QImage listed = Shot(window);
   QSignalSpy loaded(window.page_viewer()->WebBrowser1, &QWebEngineView::loadFinished);
   window.toolbar()->zToolButton[3]->click();
   if (!loaded.wait(20000)) return 1;
+  FindBar* find = window.page_viewer()->Find;
+  QSignalSpy found(find, &FindBar::Found);
+  find->Open();
+  find->Text->setText(QString::fromLocal8Bit(argc > 3 ? argv[3] : ".jp"));
+  found.wait(5000);
   QImage page = Shot(window);
 
   const int gap = 12;

@@ -72,7 +72,10 @@ std::vector<std::pair<std::string, std::string>> PageLinks(QWebEngineView* view)
 }
 
 const std::vector<DialogChoice> kPageChoices = {{"HTML", {"*.htm", "*.html"}}, {"ALL", {"*"}}};
-const std::vector<DialogChoice> kListChoices = {{"テキスト", {"*.txt"}}, {"ALL", {"*"}}};
+const std::vector<DialogChoice> kListChoices = {{"テキスト", {"*.txt"}},
+                                                {"ALL", {"*"}},
+                                                {"UTF-8 (BOM付き)", {"*.txt"}},
+                                                {"Shift_JIS (CP932)", {"*.txt"}}};
 
 }  // namespace
 
