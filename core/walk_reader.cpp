@@ -283,7 +283,10 @@ void WalkReader::Read(const NodePtr& node, bool by_walk, Lock& lock) {
   MaybeClose(*node);
   KeepWithinBudget();
   if (awaited_ == node.get()) done_.notify_one();
-  for (std::size_t i = 0; i < children.size() && i < idle_; ++i) work_.notify_one();
+  if (ahead_ < options_.ahead_folders && bytes_ahead_ < options_.ahead_bytes) {
+    std::size_t room = options_.ahead_folders - ahead_;
+    for (std::size_t i = 0; i < children.size() && i < idle_ && i < room; ++i) work_.notify_one();
+  }
 }
 
 SysError WalkReader::EnsureOpen(Node& node) {
