@@ -1,69 +1,110 @@
 #!/usr/bin/env python3
-"""Times velmora-cli against find and tree on the benchmark trees and writes
-the figures into docs/performance.md, between its two bench markers (the rest
-of that file is left as it is).
+"""Times velmora-cli against find, fdfind and tree on the benchmark trees and
+writes the figures into docs/performance.md (each part between its own
+markers; the rest of that file is left as it is).
 
     python3 bench/bench.py --cli PATH --trees DIR [--runs N] [--doc FILE]
-                           [--command TEXT]
+                           [--only PART,...] [--ref OLD_CLI] [--slowfs PATH]
+                           [--mount-dir DIR] [--command TEXT]
 
-Every command runs once untimed (to warm the cache), then N times, the
-pairs interleaved (velmora, the other tool, velmora, ...); each run writes
+The parts (all by default; --only picks some):
+
+  walk        warm cache: list and tree page of trees b, c, d against find,
+              fdfind (tree d) and tree -H, the program at its default threads
+  threads     --threads 1 against the reference binary (--ref), when given
+  cold        list of tree d with the caches dropped before every run
+  slowfs      list and tree page of tree b through bench/slowfs (a delay per
+              lookup, getattr, open and folder read) against find and fdfind
+  memory      peak memory of the list and the tree page of every tree
+  durability  what flushing the outputs to disk costs: the big list and page
+              written to ext4 against tmpfs, and against --ref when given
+  sheets      the --xlsx sheet commands without an office running, and list
+              with the office's UNO libraries out of reach
+  live        sheets into a running office (a headless one of the
+              benchmark's own, and bench/live_calc.sh when it exists)
+
+Every timed command runs once untimed (to warm the cache) unless said
+otherwise, then N times, the commands of a part interleaved; each run writes
 its output into a file. The wall time of a run is measured around the whole
-process; peak memory comes from one more run under /usr/bin/time -f %M.
+process; peak memory comes from /usr/bin/time -f %M. With fewer than 8 cores,
+each ratio goal is multiplied by 8/cores, and the goal applied is printed
+beside what was measured.
 """
 import argparse
+import atexit
 import datetime
+import filecmp
 import os
 import platform
-import re
 import shutil
+import signal
 import statistics
 import subprocess
 import sys
 import tempfile
 import time
 
-BEGIN = "<!-- bench:begin -->"
-END = "<!-- bench:end -->"
 ENV = dict(os.environ, LC_ALL="C.UTF-8")
+PARTS = ["walk", "threads", "cold", "slowfs", "memory", "durability",
+         "sheets", "live"]
+SHEET_PARTS = {"sheets", "live"}
+BEGIN, END = "<!-- bench:begin -->", "<!-- bench:end -->"
+SHEETS_BEGIN, SHEETS_END = "<!-- bench-sheets:begin -->", "<!-- bench-sheets:end -->"
+MIB = 1048576
+
+
+def fmt_s(seconds):
+    return f"{seconds:.3f}"
+
+
+def fmt_mib(kb):
+    return f"{kb / 1024:.1f}"
+
+
+class Failed(RuntimeError):
+    pass
 
 
 class Command:
-    def __init__(self, label, argv, out_path, to_stdout):
+    """One command line, its output file and the figures of its runs."""
+
+    def __init__(self, label, argv, out_path, to_stdout, env=None):
         self.label = label
         self.argv = argv
         self.out_path = out_path
         self.to_stdout = to_stdout  # True: the output is standard output
+        self.env = env or ENV
         self.walls = []
         self.user = []
         self.sys = []
         self.peak_kb = None
         self.out_size = None
 
-    def run_once(self):
+    def _prepare(self):
         # Both kinds start from an empty output, made before the clock runs:
         # the shell-style redirection truncates the file, velmora-cli finds
         # none (it writes a new file and renames it into place, and replacing
         # an old one would free its blocks inside the timed run).
         if self.to_stdout:
-            stdout = open(self.out_path, "wb")
-        else:
-            stdout = subprocess.DEVNULL
-            if os.path.exists(self.out_path):
-                os.unlink(self.out_path)
+            return open(self.out_path, "wb")
+        if os.path.exists(self.out_path):
+            os.unlink(self.out_path)
+        return None
+
+    def run_once(self):
+        stdout = self._prepare()
         try:
             start = time.perf_counter()
-            proc = subprocess.Popen(self.argv, stdout=stdout,
-                                    stderr=subprocess.DEVNULL, env=ENV)
+            proc = subprocess.Popen(self.argv, stdout=stdout or subprocess.DEVNULL,
+                                    stderr=subprocess.DEVNULL, env=self.env)
             _, status, usage = os.wait4(proc.pid, 0)
             wall = time.perf_counter() - start
         finally:
-            if stdout is not subprocess.DEVNULL:
+            if stdout:
                 stdout.close()
-        proc.returncode = os.waitstatus_to_exitcode(status)
-        if proc.returncode not in (0, 1):
-            sys.exit(f"bench.py: {' '.join(self.argv)} failed "
-                     f"({proc.returncode})")
+        rc = os.waitstatus_to_exitcode(status)
+        if rc not in (0, 1):
+            raise Failed(f"{' '.join(self.argv)} failed ({rc})")
         self.out_size = os.path.getsize(self.out_path)
         return wall, usage
 
@@ -75,22 +116,97 @@ class Command:
 
     def measure_peak(self):
         with tempfile.NamedTemporaryFile("r") as report:
-            argv = ["/usr/bin/time", "-f", "%M", "-o", report.name] + self.argv
-            stdout = open(self.out_path, "wb") if self.to_stdout else None
+            stdout = self._prepare()
             try:
-                subprocess.run(argv, stdout=stdout or subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL, env=ENV)
+                subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report.name]
+                               + self.argv, stdout=stdout or subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL, env=self.env)
             finally:
                 if stdout:
                     stdout.close()
             self.peak_kb = int(report.read().split()[-1])
+        self.out_size = os.path.getsize(self.out_path)
 
     def median(self):
         return statistics.median(self.walls)
 
+    def spread(self):
+        return (f"{fmt_s(self.median())} ({fmt_s(min(self.walls))}–"
+                f"{fmt_s(max(self.walls))})")
+
+
+def run_rounds(commands, runs, untimed=True, before_each=None, between=0.0,
+               what="", alternate=False):
+    """Runs every command once a round; with alternate, every other round
+    in the reverse order (so that neither of a pair always goes first)."""
+    if untimed:
+        for c in commands:
+            c.run_once()
+    for r in range(runs):
+        for c in (commands[::-1] if alternate and r % 2 else commands):
+            if before_each:
+                before_each()
+            c.timed()
+            if between:
+                time.sleep(between)
+        print(f"bench.py: {what} round {r + 1} of {runs} done", file=sys.stderr)
+
+
+class Goals:
+    """The goals of one part: the goal as applied, what was measured, met."""
+
+    def __init__(self):
+        self.rows = []
+
+    def add(self, text, measured, ok):
+        self.rows.append((text, measured, ok))
+
+    def ratio(self, text, value, limit):
+        self.add(text if limit is None else f"{text} ≤ {limit:.3g} ×",
+                 f"{value:.3f} ×",
+                 None if limit is None else value <= limit)
+
+    def lines(self):
+        if not self.rows:
+            return []
+        out = ["| Goal (as applied here) | Measured | Met |", "|---|---:|---|"]
+        for text, measured, ok in self.rows:
+            met = "—" if ok is None else ("yes" if ok else "**no**")
+            out.append(f"| {text} | {measured} | {met} |")
+        return out + [""]
+
+
+def command_table(rows):
+    """rows: (tree, files, Command)."""
+    out = ["| Tree | Files | Command | Median s (min–max) | User s | Sys s "
+           "| Peak MiB | Output MiB |", "|---|---:|---|---:|---:|---:|---:|---:|"]
+    for t, files, c in rows:
+        peak = fmt_mib(c.peak_kb) if c.peak_kb is not None else "—"
+        out.append(f"| {t} | {files:,} | `{c.label}` | {c.spread()} | "
+                   f"{fmt_s(statistics.median(c.user))} | "
+                   f"{fmt_s(statistics.median(c.sys))} | {peak} | "
+                   f"{c.out_size / MIB:.1f} |")
+    return out + [""]
+
+
+def count_files(tree):
+    return sum(len(f) for _, _, f in os.walk(tree))
+
 
 def count_folders(tree):
     return sum(1 for _ in os.walk(tree))
+
+
+def strace_count(argv, calls):
+    """How many of the given system calls one run makes (all threads)."""
+    if shutil.which("strace") is None:
+        return None
+    with tempfile.NamedTemporaryFile("r") as log:
+        subprocess.run(["strace", "-f", "-qq", "-e", "trace=" + ",".join(calls),
+                        "-o", log.name] + argv, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, env=ENV)
+        return sum(1 for line in log if any(f" {c}(" in f" {line.split(None, 1)[-1]}"
+                                            for c in calls))
 
 
 def folder_opens(argv):
@@ -105,21 +221,27 @@ def folder_opens(argv):
 
 
 def syscall_profile(argv):
-    """strace -c of one run: (calls, name) of the busiest system calls."""
+    """strace -c -f of one run: (calls, name) of the busiest system calls."""
     if shutil.which("strace") is None:
         return None
     with tempfile.NamedTemporaryFile("r") as log:
-        subprocess.run(["strace", "-c", "-o", log.name] + argv,
+        subprocess.run(["strace", "-f", "-c", "-o", log.name] + argv,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                        env=ENV)
         rows = []
         for line in log:
             parts = line.split()
             if len(parts) >= 5 and parts[0][0].isdigit() and parts[-1] != "total":
-                calls = int(parts[3])
-                rows.append((calls, parts[-1]))
+                rows.append((int(parts[3]), parts[-1]))
         rows.sort(reverse=True)
         return rows
+
+
+def cores():
+    try:
+        return len(os.sched_getaffinity(0))
+    except AttributeError:
+        return os.cpu_count() or 1
 
 
 def machine():
@@ -136,13 +258,7 @@ def machine():
         for line in f:
             if line.startswith("MemTotal:"):
                 mem_kb = int(line.split()[1])
-    return {
-        "nproc": subprocess.run(["nproc"], capture_output=True,
-                                text=True).stdout.strip(),
-        "cpu": cpu,
-        "kernel": platform.release(),
-        "memory": f"{mem_kb / 1024 / 1024:.1f} GiB",
-    }
+    return f"{cores()} CPUs ({cpu}), {mem_kb / MIB:.1f} GiB, kernel {platform.release()}"
 
 
 def file_system_of(path):
@@ -151,7 +267,7 @@ def file_system_of(path):
                              capture_output=True, text=True).stdout.strip()
     except OSError:
         out = ""
-    return out or "unknown"
+    return out.splitlines()[0] if out else "unknown"
 
 
 def tool_version(argv):
@@ -166,28 +282,605 @@ def git_state(top):
     try:
         head = subprocess.run(["git", "-C", top, "rev-parse", "--short", "HEAD"],
                               capture_output=True, text=True).stdout.strip()
-        return head or "unknown"
+        dirty = subprocess.run(["git", "-C", top, "status", "--porcelain",
+                                "--untracked-files=no"],
+                               capture_output=True, text=True).stdout.strip()
+        return (head or "unknown") + (" with local changes" if dirty else "")
     except OSError:
         return "unknown"
 
 
-SHEETS_BEGIN = "<!-- bench-sheets:begin -->"
-SHEETS_END = "<!-- bench-sheets:end -->"
-
-
-def replace_block(text, begin, end, block):
-    """text with the part from begin to end replaced by block (which holds
-    both markers), or block appended when the markers are missing."""
-    if begin in text and end in text:
-        head, rest = text.split(begin, 1)
-        tail = rest.split(end, 1)[1].lstrip("\n")
-        return head + block + ("\n" + tail if tail else "")
-    return (text.rstrip("\n") + "\n\n" if text else "") + block
+def takes_threads(cli, work):
+    """Whether this velmora-cli knows --threads (exit status 2 and the option
+    named in its message: it does not)."""
+    empty = os.path.join(work, "threads-probe")
+    os.makedirs(empty, exist_ok=True)
+    out = subprocess.run([cli, "list", empty, "--threads", "1", "--out",
+                          os.path.join(work, "threads-probe.txt")],
+                         capture_output=True, text=True, env=ENV)
+    return not (out.returncode == 2 and "--threads" in out.stderr)
 
 
 def has_sheet_commands(cli):
     out = subprocess.run([cli, "--help"], capture_output=True, text=True)
     return "folder-sheet" in out.stdout + out.stderr
+
+
+def marked(mark):
+    """Processes whose environment holds VELMORA_BENCH_RUN=mark."""
+    needle = f"VELMORA_BENCH_RUN={mark}".encode() + b"\0"
+    pids = []
+    for name in os.listdir("/proc"):
+        if name.isdigit():
+            try:
+                with open(f"/proc/{name}/environ", "rb") as f:
+                    if needle in f.read() + b"\0":
+                        pids.append(int(name))
+            except OSError:
+                pass
+    return pids
+
+
+def end_marked(mark):
+    """Ends what a run left behind (an office it started), TERM then KILL."""
+    left = marked(mark)
+    if not left:
+        return
+    print(f"bench.py: ending {len(left)} process(es) a run left behind",
+          file=sys.stderr)
+    # The profile folders of the offices among them, removed once they end.
+    profiles = set()
+    for pid in left:
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                args = f.read().decode(errors="replace").split("\0")
+        except OSError:
+            continue
+        for a in args:
+            if a.startswith("-env:UserInstallation=file:///tmp/velmora-office-"):
+                folder = a.split("file://", 1)[1][len("/tmp/"):].split("/", 1)[0]
+                profiles.add(os.path.join("/tmp", folder))
+    for sig in (signal.SIGTERM, signal.SIGKILL):
+        for pid in left:
+            try:
+                os.kill(pid, sig)
+            except ProcessLookupError:
+                pass
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline and marked(mark):
+            time.sleep(0.2)
+        left = marked(mark)
+        if not left:
+            break
+    for folder in profiles:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+class Bench:
+    def __init__(self, args):
+        self.args = args
+        self.cli = os.path.abspath(args.cli)
+        self.ref = os.path.abspath(args.ref) if args.ref else None
+        self.trees = os.path.abspath(args.trees)
+        self.runs = args.runs
+        self.n = cores()
+        # With fewer than 8 cores every ratio goal is loosened by 8/n.
+        self.scale = 8 / self.n if self.n < 8 else 1.0
+        self.work = tempfile.mkdtemp(prefix="velmora-bench-")
+        atexit.register(shutil.rmtree, self.work, True)
+        self.threads = takes_threads(self.cli, self.work)
+        self.files = {}
+        self.all_goals = []  # (part, text, measured, ok)
+        self.stamp = (f"Measured {datetime.date.today().isoformat()} at commit "
+                      f"{git_state(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))}"
+                      f" with `{args.command}`.")
+
+    def tree(self, t):
+        return os.path.join(self.trees, t)
+
+    def file_count(self, t):
+        if t not in self.files:
+            self.files[t] = count_files(self.tree(t))
+        return self.files[t]
+
+    def out(self, name):
+        return os.path.join(self.work, name)
+
+    def goal(self, limit):
+        return limit * self.scale
+
+    # Commands, by kind.
+    def v_list(self, t, root=None, extra=(), cli=None, label=None, name=None):
+        cli = cli or self.cli
+        o = self.out(name or f"{t}-list.txt")
+        return Command(label or "velmora-cli list",
+                       [cli, "list", root or self.tree(t), "--pattern", "*.htm*",
+                        "--out", o] + list(extra), o, False)
+
+    def v_page(self, t, root=None, extra=(), cli=None, label=None, name=None):
+        cli = cli or self.cli
+        o = self.out(name or f"{t}-page.html")
+        return Command(label or "velmora-cli tree-page",
+                       [cli, "tree-page", root or self.tree(t), "--out", o]
+                       + list(extra), o, False)
+
+    def find(self, t, root=None, name=None):
+        return Command("find -printf",
+                       ["find", root or self.tree(t), "-type", "f", "-name",
+                        "*.htm*", "-printf", "%h   %f\\n"],
+                       self.out(name or f"{t}-find.txt"), True)
+
+    def fdfind(self, t, root=None, name=None):
+        # Its default parallel walk; -u: hidden files too, as the list has.
+        return Command("fdfind",
+                       ["fdfind", "-u", "-t", "f", "-i", "-g", "*.htm*",
+                        root or self.tree(t)],
+                       self.out(name or f"{t}-fd.txt"), True)
+
+    def tree_html(self, t):
+        return Command("tree -H", ["tree", "-H", ".", "-f", "--noreport",
+                                   self.tree(t)], self.out(f"{t}-tree.html"), True)
+
+    # The parts. Each returns the lines of its block.
+    def part_walk(self, g):
+        rows = {}
+        for t in ["b", "c", "d"]:
+            rows[(t, "list")] = self.v_list(t)
+            rows[(t, "find")] = self.find(t)
+            rows[(t, "page")] = self.v_page(t)
+            rows[(t, "tree")] = self.tree_html(t)
+        have_fd = shutil.which("fdfind") is not None
+        if have_fd:
+            rows[("d", "fd")] = self.fdfind("d")
+        # Not a goal: the walks alone (a pattern no name matches: no facts
+        # read, no line written).
+        none = self.v_list("d", name="d-none.txt")
+        none.argv[none.argv.index("*.htm*")] = "*.none"
+        none.label = "velmora-cli list, no match"
+        rows[("d", "none")] = none
+        fnone = self.find("d", name="d-find-none.txt")
+        fnone.argv[fnone.argv.index("*.htm*")] = "*.none"
+        fnone.label = "find, no match"
+        rows[("d", "fnone")] = fnone
+        commands = list(rows.values())
+        run_rounds(commands, self.runs, what="walk")
+        for c in commands:
+            c.measure_peak()
+        m = {k: c.median() for k, c in rows.items()}
+
+        threads = "all cores (the default)" if self.threads else \
+            "one thread (this build has no --threads)"
+        lines = [f"Warm cache, velmora-cli at {threads}; {self.runs} timed runs "
+                 "after one untimed run, interleaved.", ""]
+        lines += command_table([(t, self.file_count(t), rows[(t, k)])
+                                for (t, k) in rows])
+        g.ratio("list of d, warm, all cores: velmora / find -printf",
+                m[("d", "list")] / m[("d", "find")], self.goal(0.2))
+        if have_fd:
+            g.ratio("list of d, warm, all cores: velmora / fdfind",
+                    m[("d", "list")] / m[("d", "fd")], self.goal(0.3))
+        else:
+            g.add("list of d against fdfind", "fdfind not installed", None)
+        g.ratio("tree page of d, warm: velmora / tree -H",
+                m[("d", "page")] / m[("d", "tree")], self.goal(0.05))
+        # The one-thread walk's goals, still to be held.
+        for t in ["b", "d"]:
+            g.ratio(f"list of {t}: velmora / find (one-thread goal)",
+                    m[(t, "list")] / m[(t, "find")], self.goal(1.0))
+            g.ratio(f"tree page of {t}: velmora / tree -H (one-thread goal)",
+                    m[(t, "page")] / m[(t, "tree")], self.goal(0.5))
+        g.ratio("list of the wide tree c: velmora / find",
+                m[("c", "list")] / m[("c", "find")], self.goal(1.5))
+        g.ratio("walk alone of d (no match): velmora / find, for reference",
+                m[("d", "none")] / m[("d", "fnone")], None)
+        folders_c = count_folders(self.tree("c"))
+        opens_c = folder_opens(rows[("c", "list")].argv)
+        if opens_c is not None:
+            # One more open than folders: the batch program shows the
+            # starting folder before the command's walk visits it.
+            g.add("c: each folder opened once (strace; the start folder once "
+                  "more before the walk)",
+                  f"{opens_c:,} opens for {folders_c:,} folders",
+                  opens_c <= folders_c + 1)
+        for kind, name in [("list", "list"), ("page", "tree page")]:
+            growth = m[("d", kind)] / m[("b", kind)]
+            g.add(f"growth: {name} of d ≤ 3.5 × b", f"{growth:.2f} ×",
+                  growth <= 3.5)
+        lines += ["System calls of one `velmora-cli list T --pattern '*.htm*'` "
+                  "run (`strace -f -c`, all threads), per file of the tree:", ""]
+        for t in ["b", "d"]:
+            prof = syscall_profile(rows[(t, "list")].argv)
+            if prof:
+                total = sum(c for c, _ in prof)
+                top = ", ".join(f"{name} {c / self.file_count(t):.3f}"
+                                for c, name in prof[:6])
+                lines.append(f"- {t}: {total / self.file_count(t):.2f} calls per "
+                             f"file in all; {top}.")
+        return lines + [""]
+
+    def part_threads(self, g):
+        if not self.threads and not self.ref:
+            g.add("`--threads 1` within 5 % of the one-thread walk",
+                  "not available (no --threads in this build, no VELMORA_REF)",
+                  None)
+            return ["`--threads 1`: not available in this build, and no "
+                    "reference binary given (VELMORA_REF).", ""]
+        rows = []
+        one = ["--threads", "1"] if self.threads else []
+        label_one = "velmora-cli --threads 1" if self.threads else \
+            "velmora-cli (no --threads: one thread)"
+        for kind, make in [("list", self.v_list), ("page", self.v_page)]:
+            mine = make("d", extra=one, name=f"d-{kind}-t1",
+                        label=f"{label_one} {'list' if kind == 'list' else 'tree-page'}")
+            rows.append((kind, "mine", mine))
+            if self.ref:
+                rows.append((kind, "ref", make(
+                    "d", cli=self.ref, name=f"d-{kind}-ref",
+                    label=f"reference {'list' if kind == 'list' else 'tree-page'}")))
+            if self.threads:
+                rows.append((kind, "all", make(
+                    "d", name=f"d-{kind}-all",
+                    label=f"velmora-cli {'list' if kind == 'list' else 'tree-page'}, all cores")))
+        commands = [c for _, _, c in rows]
+        # Twice the runs, pairs alternating: 5 % is within the spread of
+        # single runs on a busy machine, so each goal is judged on the median
+        # of the ratios of the two commands' runs in the same round.
+        runs = 2 * self.runs
+        run_rounds(commands, runs, what="threads", alternate=True)
+        lines = ["Tree d, warm cache, " + (f"reference binary {self.ref}" if self.ref
+                                           else "no reference binary (VELMORA_REF)")
+                 + f"; {runs} timed runs after one untimed run, interleaved, "
+                 "every other round in reverse order; a ratio is the median of "
+                 "the ratios of runs in the same round.", ""]
+        lines += command_table([("d", self.file_count("d"), c) for c in commands])
+        by = {(k, w): c for k, w, c in rows}
+
+        def paired(a, b):
+            return statistics.median(x / y for x, y in zip(a.walls, b.walls))
+        for kind, name in [("list", "list"), ("page", "tree page")]:
+            mine = by[(kind, "mine")]
+            if self.ref:
+                r = paired(mine, by[(kind, "ref")])
+                g.add(f"{name} of d: {label_one} within 5 % of the reference "
+                      "(≤ 1.05 ×)", f"{r:.3f} ×", r <= 1.05)
+                same = filecmp.cmp(mine.out_path, by[(kind, "ref")].out_path,
+                                   shallow=False)
+                g.add(f"{name} of d: same bytes as the reference",
+                      "yes" if same else "no", same)
+            else:
+                g.add(f"{name} of d: {label_one} within 5 % of the one-thread "
+                      "walk", f"{fmt_s(mine.median())} s, no reference to "
+                      "compare (set VELMORA_REF)", None)
+            if self.threads:
+                same = filecmp.cmp(mine.out_path, by[(kind, "all")].out_path,
+                                   shallow=False)
+                g.add(f"{name} of d: --threads 1 and all cores write the same "
+                      "bytes", "yes" if same else "no", same)
+        return lines
+
+    def drop_caches(self):
+        os.sync()
+        with open("/proc/sys/vm/drop_caches", "w") as f:
+            f.write("3\n")
+
+    def part_cold(self, g):
+        try:
+            self.drop_caches()
+            can_drop = None
+        except OSError as problem:
+            can_drop = f"{problem.strerror} ({problem.filename})"
+        rows = [self.v_list("d"), self.find("d")]
+        have_fd = shutil.which("fdfind") is not None
+        if have_fd:
+            rows.append(self.fdfind("d"))
+        runs = self.args.cold_runs
+        if can_drop is None:
+            run_rounds(rows, runs, untimed=False, before_each=self.drop_caches,
+                       what="cold")
+            lines = ["Tree d, the page cache, dentries and inodes dropped "
+                     "(`sync; echo 3 > /proc/sys/vm/drop_caches`) before every "
+                     f"run; {runs} runs, interleaved. The first run of "
+                     "velmora-cli also reads the program and its libraries "
+                     "from disk, as find's and fdfind's do.", ""]
+        else:
+            run_rounds(rows, runs, what="cold (caches not dropped)")
+            lines = [f"**The caches could not be dropped here: {can_drop}.** "
+                     "The figures below are warm runs and judge no goal.", ""]
+        lines += command_table([("d", self.file_count("d"), c) for c in rows])
+        judged = can_drop is None
+        r = rows[0].median() / rows[1].median()
+        g.add(f"list of d, cold: velmora / find ≤ {self.goal(0.5):.3g} ×",
+              f"{r:.3f} ×", (r <= self.goal(0.5)) if judged else None)
+        if have_fd:
+            r = rows[0].median() / rows[2].median()
+            g.add(f"list of d, cold: velmora / fdfind ≤ {self.goal(1.0):.3g} ×",
+                  f"{r:.3f} ×", (r <= self.goal(1.0)) if judged else None)
+        return lines
+
+    def part_slowfs(self, g):
+        slowfs = self.args.slowfs
+        delay = self.args.slow_delay_us
+        if not slowfs or not os.access(slowfs, os.X_OK):
+            g.add("list and tree page of b through slowfs", "not available "
+                  "(slowfs not built: libfuse3-dev missing?)", None)
+            return ["Not measured: bench/slowfs is not built.", ""]
+        if shutil.which("fusermount3") is None:
+            g.add("list and tree page of b through slowfs",
+                  "not available (fusermount3 missing)", None)
+            return ["Not measured: fusermount3 (Debian's fuse3) is missing.", ""]
+        mnt = self.args.mount_dir or tempfile.mkdtemp(prefix="velmora-slowfs-")
+        cache_s = 1.0
+        mounted = subprocess.run([slowfs, self.tree("b"), mnt, "--delay-us",
+                                  str(delay), "--cache-s", str(cache_s)],
+                                 capture_output=True, text=True)
+        if mounted.returncode != 0 or not os.path.ismount(mnt):
+            raise Failed(f"slowfs did not mount: {mounted.stderr.strip()}")
+
+        def unmount():
+            if os.path.ismount(mnt):
+                if subprocess.run(["fusermount3", "-u", mnt],
+                                  stderr=subprocess.DEVNULL).returncode != 0:
+                    subprocess.run(["fusermount3", "-uz", mnt],
+                                   stderr=subprocess.DEVNULL)
+        atexit.register(unmount)
+        try:
+            rows = [self.v_list("b", root=mnt, name="slow-list.txt"),
+                    self.v_page("b", root=mnt, name="slow-page.html"),
+                    self.find("b", root=mnt, name="slow-find.txt")]
+            if shutil.which("fdfind"):
+                rows.append(self.fdfind("b", root=mnt, name="slow-fd.txt"))
+            # No untimed run: the delays are the point, and the tree itself
+            # is warm on the disk below. Between runs the kernel's trust in
+            # what slowfs told it runs out, so every run asks again.
+            runs = self.args.slow_runs
+            run_rounds(rows, runs, untimed=False, between=cache_s + 0.2,
+                       what="slowfs")
+        finally:
+            unmount()
+        lines = [f"Tree b through bench/slowfs ({self.file_count('b'):,} files, "
+                 f"{delay / 1000:g} ms per lookup, getattr, open and folder "
+                 f"read; the kernel trusts an answer for {cache_s:g} s and the "
+                 f"runs are {cache_s + 0.2:g} s apart); {runs} runs, "
+                 "interleaved, no untimed run.", ""]
+        lines += command_table([("b", self.file_count("b"), c) for c in rows])
+        for c, name in [(rows[0], "list"), (rows[1], "tree page")]:
+            r = c.median() / rows[2].median()
+            g.ratio(f"{name} of b through slowfs at {delay / 1000:g} ms: "
+                    "velmora / find on the same mount", r, self.goal(0.15))
+        if len(rows) > 3:
+            g.ratio("list of b through slowfs: velmora / fdfind on the same "
+                    "mount, for reference", rows[0].median() / rows[3].median(),
+                    None)
+        return lines
+
+    def part_memory(self, g):
+        lines = ["Peak memory (`/usr/bin/time -f %M`, one run each, warm) of "
+                 "the list (pattern `*.htm*`) and the tree page of every tree.",
+                 "", "| Tree | Command | Peak MiB | Output MiB | Limit MiB |",
+                 "|---|---|---:|---:|---:|"]
+        for t in ["a", "b", "c", "d", "s"]:
+            for c in [self.v_list(t), self.v_page(t)]:
+                c.run_once()
+                c.measure_peak()
+                limit = 2 * c.out_size / 1024 + 32 * 1024
+                lines.append(f"| {t} | `{c.label}` | {fmt_mib(c.peak_kb)} | "
+                             f"{c.out_size / MIB:.1f} | {fmt_mib(limit)} |")
+                g.add(f"peak memory of the {c.label.split()[-1]} of {t} ≤ 2 × "
+                      "output + 32 MiB",
+                      f"{fmt_mib(c.peak_kb)} MiB (limit {fmt_mib(limit)})",
+                      c.peak_kb <= limit)
+        return lines + [""]
+
+    def tmpfs_dir(self):
+        """A folder on tmpfs (where fsync has nothing to do): /dev/shm when it
+        is one, else a tmpfs of the benchmark's own."""
+        if file_system_of("/dev/shm") == "tmpfs":
+            d = tempfile.mkdtemp(prefix="velmora-bench-", dir="/dev/shm")
+            atexit.register(shutil.rmtree, d, True)
+            return d
+        d = tempfile.mkdtemp(prefix="velmora-bench-tmpfs-")
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1g", "tmpfs", d],
+                       check=True)
+        atexit.register(lambda: (subprocess.run(["umount", d]), os.rmdir(d)))
+        return d
+
+    def part_durability(self, g):
+        ext = self.work
+        tmpfs = self.tmpfs_dir()
+        rows = []
+        for kind, make in [("list", self.v_list), ("page", self.v_page)]:
+            suffix = "txt" if kind == "list" else "html"
+            disk = make("d", name=f"dur-{kind}.{suffix}")
+            disk.label += f" to {file_system_of(ext)}"
+            mem = make("d")
+            mem.argv[-1] = mem.out_path = os.path.join(tmpfs, f"dur-{kind}.{suffix}")
+            mem.label += " to tmpfs"
+            rows += [(kind, "disk", disk), (kind, "tmpfs", mem)]
+            if self.ref:
+                ref = make("d", cli=self.ref, name=f"dur-ref-{kind}.{suffix}")
+                ref.label = "reference " + ref.label.split()[-1] + \
+                    f" to {file_system_of(ext)}"
+                rows.append((kind, "ref", ref))
+        commands = [c for _, _, c in rows]
+        run_rounds(commands, self.runs, what="durability")
+        by = {(k, w): c for k, w, c in rows}
+        syncs = strace_count(by[("page", "disk")].argv,
+                             ["fsync", "fdatasync", "syncfs", "sync_file_range"])
+        lines = ["What making the big outputs durable costs: tree d's list "
+                 "and tree page written to the trees' disk "
+                 f"({file_system_of(ext)}, where a flush waits for the device) "
+                 "and to tmpfs (where it has nothing to do)"
+                 + (", and the reference binary to the same disk" if self.ref else "")
+                 + f"; {self.runs} timed runs after one untimed run, interleaved. "
+                 "velmora-cli has no switch to leave the flush out, so the "
+                 "difference between the two file systems is its upper bound "
+                 "(it also holds the file systems' other differences).", ""]
+        if syncs is not None:
+            lines += [f"One tree page run makes {syncs} flush call(s) "
+                      "(fsync, fdatasync, syncfs, sync_file_range; strace).", ""]
+        lines += command_table([("d", self.file_count("d"), c) for c in commands])
+        for kind, name in [("list", "list"), ("page", "tree page")]:
+            d, m = by[(kind, "disk")], by[(kind, "tmpfs")]
+            g.add(f"{name} of d: disk against tmpfs (cost of the flush, at most)",
+                  f"{fmt_s(d.median() - m.median())} s "
+                  f"({d.median() / m.median():.2f} ×)", None)
+            if self.ref:
+                r = by[(kind, "ref")]
+                g.add(f"{name} of d: velmora-cli against the reference, same disk",
+                      f"{fmt_s(d.median() - r.median())} s "
+                      f"({d.median() / r.median():.2f} ×)", None)
+        return lines
+
+    # Sheets.
+    def timed_once(self, argv, timeout, env=None, stdout_path=None):
+        """(wall s, exit status or None when stopped at the timeout, peak KiB).
+        A run stopped at the timeout is ended with everything it started,
+        also an office that left its process group: each run carries a mark
+        of its own in its environment, which its descendants inherit."""
+        mark = f"{os.getpid()}-{time.monotonic_ns()}"
+        env = dict(env or ENV, VELMORA_BENCH_RUN=mark)
+        with tempfile.NamedTemporaryFile("r") as report:
+            stdout = open(stdout_path, "wb") if stdout_path else subprocess.DEVNULL
+            start = time.perf_counter()
+            proc = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o",
+                                     report.name] + argv, stdout=stdout,
+                                    stderr=subprocess.DEVNULL, env=env,
+                                    start_new_session=True)
+            try:
+                rc = proc.wait(timeout=timeout)
+            except subprocess.TimeoutExpired:
+                os.killpg(proc.pid, signal.SIGTERM)
+                try:
+                    proc.wait(timeout=30)
+                except subprocess.TimeoutExpired:
+                    os.killpg(proc.pid, signal.SIGKILL)
+                    proc.wait()
+                rc = None
+            wall = time.perf_counter() - start
+            end_marked(mark)
+            if stdout_path:
+                stdout.close()
+            text = report.read().split()
+            peak = int(text[-1]) if rc is not None and text and text[-1].isdigit() else None
+            return wall, rc, peak
+
+    def part_sheets(self, g):
+        if not has_sheet_commands(self.cli):
+            g.add("sheet commands", "not available in this build", None)
+            return ["Not measured: this velmora-cli has no sheet commands.", ""]
+        offices = subprocess.run(["pgrep", "-x", "soffice.bin"],
+                                 capture_output=True, text=True).stdout.split()
+        lines = []
+        if offices:
+            lines += ["**An office was running during these runs** "
+                      f"(process {', '.join(offices)}); the goals want none.", ""]
+        lines += ["Every `--xlsx` command once; when that took at most ten times "
+                  "its goal, as many more times as the other parts run "
+                  f"({self.runs}), the median taken. A run stopped after "
+                  f"{self.args.sheet_timeout:g} s counts as missed. Peak memory is "
+                  "that of the velmora-cli process (`/usr/bin/time -f %M`).", "",
+                  "| Command | Runs | Median s (min–max) | Peak MiB | Goal |",
+                  "|---|---:|---:|---:|---|"]
+        jobs = [("tree-sheets", "a", 0.5, 64), ("tree-sheets", "b", 3.0, None),
+                ("folder-sheet", "s", 0.3, None)]
+        for command, t, limit_s, limit_mib in jobs:
+            xlsx = self.out(f"{t}-{command}.xlsx")
+            argv = [self.cli, command, self.tree(t), "--xlsx", xlsx]
+            walls, peaks, stopped = [], [], False
+            for k in range(self.runs):
+                if os.path.exists(xlsx):
+                    os.unlink(xlsx)
+                wall, rc, peak = self.timed_once(argv, self.args.sheet_timeout)
+                if rc is None:
+                    stopped = True
+                    break
+                if rc not in (0, 1):
+                    raise Failed(f"{' '.join(argv)} failed ({rc})")
+                walls.append(wall)
+                peaks.append(peak)
+                if wall > 10 * limit_s:
+                    break
+            label = f"velmora-cli {command} {t.upper()} --xlsx FILE (tree {t})"
+            goal_text = f"≤ {limit_s:g} s" + (f", ≤ {limit_mib} MiB" if limit_mib else "")
+            if stopped and not walls:
+                lines.append(f"| `{label}` | 0 | stopped after "
+                             f"{self.args.sheet_timeout:g} s | — | {goal_text} |")
+                g.add(f"{command} of {t} with --xlsx, no office running "
+                      f"{goal_text}", f"> {self.args.sheet_timeout:g} s "
+                      "(stopped)", False)
+                continue
+            med = statistics.median(walls)
+            peak = max(p for p in peaks if p is not None) if any(peaks) else None
+            lines.append(f"| `{label}` | {len(walls)} | {fmt_s(med)} "
+                         f"({fmt_s(min(walls))}–{fmt_s(max(walls))}) | "
+                         f"{fmt_mib(peak) if peak else '—'} | {goal_text} |")
+            ok = med <= limit_s
+            measured = f"{fmt_s(med)} s"
+            if limit_mib:
+                measured += f", {fmt_mib(peak) if peak else '?'} MiB"
+                ok = ok and peak is not None and peak <= limit_mib * 1024
+            g.add(f"{command} of {t} with --xlsx, no office running {goal_text}",
+                  measured, ok)
+        lines.append("")
+        # The batch program with the office's UNO libraries out of reach.
+        program = "/usr/lib/libreoffice/program"
+        plain = self.out("uno-plain.txt")
+        hidden = self.out("uno-hidden.txt")
+        subprocess.run([self.cli, "list", self.tree("a"), "--out", plain],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       env=ENV)
+        if shutil.which("unshare") and os.path.isdir(program):
+            res = subprocess.run(
+                ["unshare", "-m", "--propagation", "private", "sh", "-c",
+                 f"mount -t tmpfs -o size=1m tmpfs {program} && exec \"$0\" \"$@\"",
+                 self.cli, "list", self.tree("a"), "--out", hidden],
+                capture_output=True, text=True, env=ENV)
+            works = (res.returncode in (0, 1) and os.path.exists(hidden)
+                     and filecmp.cmp(plain, hidden, shallow=False))
+            why = "" if works else \
+                f" (exit {res.returncode}: {res.stderr.strip().splitlines()[0][:120] if res.stderr.strip() else 'no message'})"
+            lines += ["`velmora-cli list` of tree a in a mount name space with "
+                      f"an empty tmpfs over {program}: "
+                      + ("works, the same list as with the libraries." if works
+                         else f"does not work{why}."), ""]
+            g.add("velmora-cli list with the UNO libraries out of reach works",
+                  ("yes" if works else "no") + why.replace("|", "\\|"), works)
+        else:
+            g.add("velmora-cli list with the UNO libraries out of reach works",
+                  "not measured (no unshare or no LibreOffice program folder)",
+                  None)
+        return lines
+
+    def part_live(self, g):
+        lines = []
+        hook = os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                            "live_calc.sh")
+        # The hook for the live Calc under Xvfb: bench/live_calc.sh, run with
+        # VELMORA_CLI, VELMORA_TREES, VELMORA_RUNS and VELMORA_WORK set; it
+        # prints Markdown lines for this block, and lines of the form
+        # "GOAL|text|measured|yes/no/-" become rows of the goal table.
+        if os.path.exists(hook):
+            res = subprocess.run(["bash", hook], capture_output=True, text=True,
+                                 env=dict(ENV, VELMORA_CLI=self.cli,
+                                          VELMORA_TREES=self.trees,
+                                          VELMORA_RUNS=str(self.runs),
+                                          VELMORA_WORK=self.work))
+            for line in res.stdout.splitlines():
+                if line.startswith("GOAL|"):
+                    _, text, measured, ok = (line.split("|") + ["-"] * 4)[:4]
+                    g.add(text, measured, {"yes": True, "no": False}.get(ok.strip()))
+                else:
+                    lines.append(line)
+            if res.returncode != 0:
+                lines += ["", f"bench/live_calc.sh failed ({res.returncode}): "
+                          f"{res.stderr.strip()[-300:]}"]
+            lines.append("")
+        else:
+            g.add("tree-sheets of a into a running visible Calc (under Xvfb) "
+                  "≤ 10 s, round trips per sheet ≤ 10",
+                  "not measured (no bench/live_calc.sh yet)", None)
+        lines += live_office_figures(self.cli, self.trees, self.runs, g)
+        return lines
 
 
 class Office:
@@ -210,11 +903,10 @@ class Office:
         while not os.path.exists(self.socket):
             if time.monotonic() > deadline or self.proc.poll() is not None:
                 self.end()
-                raise RuntimeError("the office did not start listening")
+                raise Failed("the office did not start listening")
             time.sleep(0.2)
 
     def end(self):
-        import signal
         try:
             os.killpg(self.proc.pid, signal.SIGTERM)
             try:
@@ -228,74 +920,97 @@ class Office:
             os.unlink(self.socket)
 
 
-def sheet_figures(cli, trees_dir, work, runs):
+def live_office_figures(cli, trees_dir, runs, g):
     """The folder sheet of tree s and the tree sheets of tree a, each run
-    attaching to one headless office that already listens on VELMORA_PIPE.
-    Returns the lines of the sheets block."""
-    lines = [SHEETS_BEGIN, ""]
+    attaching to one headless office that already listens on VELMORA_PIPE."""
     if not has_sheet_commands(cli) or shutil.which("soffice") is None:
-        lines += ["Not measured: this velmora-cli has no sheet commands or "
-                  "no office is installed.", "", SHEETS_END]
-        return lines
-    office = Office(work)
+        return ["Headless office: not measured (no sheet commands or no "
+                "office installed).", ""]
+    work = tempfile.mkdtemp(prefix="velmora-bench-office-")
     try:
-        env = dict(ENV, VELMORA_PIPE=office.pipe)
-        rows = []
-        # The office keeps every document made, and a document of 501
-        # sheets slows the runs after it (35, 46, 60 s measured), so the tree
-        # sheets run once, first; the folder sheet once untimed, then timed.
-        for label, argv, untimed, n in [
-                ("velmora-cli tree-sheets A (tree a, 10,000 files, 501 folders)",
-                 [cli, "tree-sheets", os.path.join(trees_dir, "a")], 0, 1),
-                ("velmora-cli folder-sheet S (one folder, 10,000 files)",
-                 [cli, "folder-sheet", os.path.join(trees_dir, "s")], 1, runs)]:
-            walls = []
-            for k in range(untimed + n):
-                # Never let a run find nothing on the pipe: velmora-cli would
-                # then start an office of the user's own.
-                if office.proc.poll() is not None:
-                    raise RuntimeError("the benchmark's office ended")
-                start = time.perf_counter()
-                rc = subprocess.run(argv, stdout=subprocess.DEVNULL,
-                                    stderr=subprocess.DEVNULL, env=env).returncode
-                wall = time.perf_counter() - start
-                if rc not in (0, 1):
-                    raise RuntimeError(f"{' '.join(argv)} failed ({rc})")
-                if k >= untimed:
-                    walls.append(wall)
-            rows.append((label, walls))
-        lines.append(f"Measured {datetime.date.today().isoformat()} in the same "
-                     "run, on one headless office started for the benchmark "
-                     "(its own profile; VELMORA_PIPE names its pipe), which "
-                     "each command attaches to: the tree sheets once, on the "
-                     "fresh office (it keeps every document, and one of 501 "
-                     "sheets slows what follows), then the folder sheet once "
-                     "untimed and then timed. Wall seconds of the whole "
-                     "velmora-cli process.")
-        lines.append("")
-        lines.append("| Command | Runs | Median s (min–max) |")
-        lines.append("|---|---:|---:|")
-        for label, walls in rows:
-            lines.append(f"| `{label}` | {len(walls)} | "
-                         f"{fmt_s(statistics.median(walls))} "
-                         f"({fmt_s(min(walls))}–{fmt_s(max(walls))}) |")
-        lines.append("")
-        folder_median = statistics.median(rows[1][1])
-        lines.append(f"Goal: the folder sheet of 10,000 files in at most 3 s: "
-                     f"{fmt_s(folder_median)} s, "
-                     f"{'met' if folder_median <= 3 else '**missed**'}.")
+        office = Office(work)
+        try:
+            env = dict(ENV, VELMORA_PIPE=office.pipe)
+            rows = []
+            # The office keeps every document made, and a document of 501
+            # sheets slows the runs after it, so the tree sheets run once,
+            # first; the folder sheet once untimed, then timed.
+            for label, argv, untimed, n in [
+                    ("velmora-cli tree-sheets A (tree a, 10,000 files, 501 folders)",
+                     [cli, "tree-sheets", os.path.join(trees_dir, "a")], 0, 1),
+                    ("velmora-cli folder-sheet S (one folder, 10,000 files)",
+                     [cli, "folder-sheet", os.path.join(trees_dir, "s")], 1, runs)]:
+                walls = []
+                for k in range(untimed + n):
+                    # Never let a run find nothing on the pipe: velmora-cli
+                    # would then start an office of the user's own.
+                    if office.proc.poll() is not None:
+                        raise Failed("the benchmark's office ended")
+                    start = time.perf_counter()
+                    rc = subprocess.run(argv, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL,
+                                        env=env).returncode
+                    wall = time.perf_counter() - start
+                    if rc not in (0, 1):
+                        raise Failed(f"{' '.join(argv)} failed ({rc})")
+                    if k >= untimed:
+                        walls.append(wall)
+                rows.append((label, walls))
+        finally:
+            office.end()
     finally:
-        office.end()
-    lines += ["", SHEETS_END]
-    return lines
+        shutil.rmtree(work, ignore_errors=True)
+    lines = ["Into one headless office started for the benchmark (its own "
+             "profile; VELMORA_PIPE names its pipe), which each command "
+             "attaches to: the tree sheets once, on the fresh office (it keeps "
+             "every document, and one of 501 sheets slows what follows), then "
+             "the folder sheet once untimed and then timed. Wall seconds of "
+             "the whole velmora-cli process.", "",
+             "| Command | Runs | Median s (min–max) |", "|---|---:|---:|"]
+    for label, walls in rows:
+        lines.append(f"| `{label}` | {len(walls)} | "
+                     f"{fmt_s(statistics.median(walls))} "
+                     f"({fmt_s(min(walls))}–{fmt_s(max(walls))}) |")
+    g.add("tree-sheets of a into a headless office, for reference",
+          f"{fmt_s(rows[0][1][0])} s", None)
+    folder = statistics.median(rows[1][1])
+    g.add("folder sheet of 10,000 files into a headless office ≤ 3 s",
+          f"{fmt_s(folder)} s", folder <= 3)
+    return lines + [""]
 
 
-def fmt_s(seconds):
-    return f"{seconds:.3f}"
+TITLES = {
+    "walk": "Warm walks: list and tree page against find, fdfind and tree -H",
+    "threads": "One thread: --threads 1 against the one-thread walk",
+    "cold": "Cold cache: list of tree d",
+    "slowfs": "A slow share: tree b through bench/slowfs",
+    "memory": "Peak memory on every tree",
+    "durability": "Durability: what flushing the outputs costs",
+    "sheets": "Workbooks with --xlsx, and the batch program without UNO",
+    "live": "Sheets into a running office",
+}
 
 
-def fmt_mib(kb):
-    return f"{kb / 1024:.1f}"
+def markers(part):
+    return f"<!-- bench:{part}:begin -->", f"<!-- bench:{part}:end -->"
+
+
+def put_block(text, begin, end, block, container):
+    """text with the part from begin to end replaced by block (which holds
+    both markers); a missing block goes at the end of its container (given as
+    its two markers), a missing container at the end of the text."""
+    if begin in text and end in text:
+        head, rest = text.split(begin, 1)
+        return head + block + rest.split(end, 1)[1]
+    c_begin, c_end = container
+    if c_begin in text and c_end in text:
+        head, rest = text.split(c_begin, 1)
+        inner, tail = rest.split(c_end, 1)
+        if "<!-- bench:" not in inner.replace(c_begin, ""):
+            inner = "\n\n"  # figures of the older layout: replaced whole
+        return head + c_begin + inner.rstrip("\n") + "\n\n" + block + "\n" + c_end + tail
+    return (text.rstrip("\n") + "\n\n" if text else "") + \
+        f"{c_begin}\n\n{block}\n{c_end}\n"
 
 
 def main():
@@ -303,192 +1018,84 @@ def main():
     ap.add_argument("--cli", required=True)
     ap.add_argument("--trees", required=True)
     ap.add_argument("--runs", type=int, default=9)
+    ap.add_argument("--cold-runs", type=int, default=5)
+    ap.add_argument("--slow-runs", type=int, default=3)
+    ap.add_argument("--slow-delay-us", type=float, default=200)
+    ap.add_argument("--sheet-timeout", type=float, default=150)
     ap.add_argument("--doc")
+    ap.add_argument("--only", help="comma-separated parts: " + ",".join(PARTS))
+    ap.add_argument("--ref", help="a reference velmora-cli (the one-thread walk)")
+    ap.add_argument("--slowfs", help="the slowfs program")
+    ap.add_argument("--mount-dir", help="an empty folder to mount slowfs on")
     ap.add_argument("--command", default="bash bench/run.sh")
     ap.add_argument("--build-type", default="RelWithDebInfo")
     ap.add_argument("--no-sheets", action="store_true",
-                    help="leave out the sheets (they need an office)")
+                    help="leave out the sheet parts")
     args = ap.parse_args()
     if args.runs < 5:
         sys.exit("bench.py: at least five runs")
-    cli = os.path.abspath(args.cli)
-    trees_dir = os.path.abspath(args.trees)
-    work = tempfile.mkdtemp(prefix="velmora-bench-")
+    parts = args.only.split(",") if args.only else list(PARTS)
+    unknown = [p for p in parts if p not in PARTS]
+    if unknown:
+        sys.exit(f"bench.py: unknown part {', '.join(unknown)} (parts: "
+                 f"{', '.join(PARTS)})")
+    if args.no_sheets:
+        parts = [p for p in parts if p not in SHEET_PARTS]
+    # A signal ends the run through the exit handlers (unmount, clean up).
+    for s in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(s, lambda n, _: sys.exit(128 + n))
 
-    pairs = {}  # (tree, kind) -> (velmora, other)
-    for t in ["b", "c", "d"]:
-        tree = os.path.join(trees_dir, t)
-        o = os.path.join(work, t)
-        pairs[(t, "list")] = (
-            Command(f"velmora-cli list ({t})",
-                    [cli, "list", tree, "--pattern", "*.htm*", "--out",
-                     o + "-list.txt"], o + "-list.txt", False),
-            Command(f"find ({t})",
-                    ["find", tree, "-type", "f", "-name", "*.htm*", "-printf",
-                     "%h   %f\\n"], o + "-find.txt", True))
-        pairs[(t, "page")] = (
-            Command(f"velmora-cli tree-page ({t})",
-                    [cli, "tree-page", tree, "--out", o + "-page.html"],
-                    o + "-page.html", False),
-            Command(f"tree -H ({t})",
-                    ["tree", "-H", ".", "-f", "--noreport", tree],
-                    o + "-tree.html", True))
-    # Not a goal: the same walks with a pattern no name matches, so that
-    # neither reads any file's facts nor writes a line. What the list costs
-    # beyond this is the facts (one statx per listed file) and the output.
-    tree = os.path.join(trees_dir, "d")
-    pairs[("d", "walk")] = (
-        Command("velmora-cli list, no match (d)",
-                [cli, "list", tree, "--pattern", "*.none", "--out",
-                 os.path.join(work, "d-none.txt")],
-                os.path.join(work, "d-none.txt"), False),
-        Command("find, no match (d)",
-                ["find", tree, "-type", "f", "-name", "*.none", "-printf",
-                 "%h   %f\\n"], os.path.join(work, "d-find-none.txt"), True))
-    commands = [c for pair in pairs.values() for c in pair]
-
-    for c in commands:  # warm the cache
-        c.run_once()
-    for r in range(args.runs):
-        for pair in pairs.values():
-            for c in pair:
-                c.timed()
-        print(f"bench.py: round {r + 1} of {args.runs} done", file=sys.stderr)
-    for c in commands:
-        c.measure_peak()
-
-    folders_c = count_folders(os.path.join(trees_dir, "c"))
-    opens_c = folder_opens(pairs[("c", "list")][0].argv)
-    profiles = {t: syscall_profile(pairs[(t, "list")][0].argv)
-                for t in ["b", "d"]}
-    files = {t: sum(len(f) for _, _, f in os.walk(os.path.join(trees_dir, t)))
-             for t in ["b", "c", "d"]}
-    shutil.rmtree(work)
-
-    m = machine()
-    lines = []
-    add = lines.append
-    add(BEGIN)
-    add("")
-    add(f"Measured {datetime.date.today().isoformat()} with")
-    add("")
-    add(f"    {args.command}")
-    add("")
-    add(f"- Machine: {m['nproc']} CPUs ({m['cpu']}), {m['memory']}, "
-        f"kernel {m['kernel']}; trees on {file_system_of(trees_dir)}.")
-    add(f"- Velmora at commit {git_state(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))}, "
-        f"build type {args.build_type}; {tool_version(['find', '--version'])}; "
-        f"{tool_version(['tree', '--version']).split(' ©')[0]}.")
-    add(f"- {args.runs} timed runs of each command after one untimed run, "
-        "interleaved, warm cache, one thread, LC_ALL=C.UTF-8, every output "
-        "written to a file. Times are wall seconds of the whole process "
-        "(median; min and max in brackets); peak memory is "
-        "`/usr/bin/time -f %M` of one more run.")
-    add("")
-    add("| Tree | Files | Command | Median s (min–max) | User s | Sys s "
-        "| Peak MiB | Output MiB |")
-    add("|---|---:|---|---:|---:|---:|---:|---:|")
-    for (t, kind), pair in pairs.items():
-        for c in pair:
-            add(f"| {t} | {files[t]:,} | `{c.label.rsplit(' (', 1)[0]}` | "
-                f"{fmt_s(c.median())} ({fmt_s(min(c.walls))}–"
-                f"{fmt_s(max(c.walls))}) | "
-                f"{fmt_s(statistics.median(c.user))} | "
-                f"{fmt_s(statistics.median(c.sys))} | "
-                f"{fmt_mib(c.peak_kb)} | {c.out_size / 1048576:.1f} |")
-    add("")
-
-    def ratio(t, kind):
-        v, o = pairs[(t, kind)]
-        return v.median() / o.median()
-
-    def growth(kind):
-        return pairs[("d", kind)][0].median() / pairs[("b", kind)][0].median()
-
-    def mem_goal(t, kind):
-        v = pairs[(t, kind)][0]
-        limit_kb = 2 * v.out_size / 1024 + 16 * 1024
-        return v.peak_kb, limit_kb
-
-    goals = []
-
-    def goal(text, measured, ok):
-        goals.append((text, measured, ok))
-
-    for t in ["b", "d"]:
-        r = ratio(t, "list")
-        goal(f"list of ({t}) at most 1.0 x find", f"{r:.2f} x", r <= 1.0)
-    for t in ["b", "d"]:
-        r = ratio(t, "page")
-        goal(f"tree page of ({t}) at most 0.5 x tree -H", f"{r:.2f} x", r <= 0.5)
-    r = ratio("c", "list")
-    goal("list of the wide tree (c) at most 1.5 x find", f"{r:.2f} x", r <= 1.5)
-    r = ratio("c", "page")
-    goal("(c) tree page against tree -H (no goal; for reference)", f"{r:.2f} x",
-         None)
-    r = ratio("d", "walk")
-    goal("(d) walk alone, a pattern that matches nothing, against find (no "
-         "goal; for reference)", f"{r:.2f} x", None)
-    if opens_c is not None:
-        # One more open than folders: the batch program shows the starting
-        # folder before the command's walk visits it.
-        goal("(c): each folder read once per visit (folders opened by the "
-             "list, strace; the start folder is also read once before the "
-             "walk)", f"{opens_c:,} opens for {folders_c:,} folders",
-             opens_c <= folders_c + 1)
-    for kind, name in [("list", "list"), ("page", "tree page")]:
-        g = growth(kind)
-        goal(f"growth: {name} of (d) at most 3.5 x (b)", f"{g:.2f} x", g <= 3.5)
-    for kind, name in [("list", "list of (d) with \"*.htm*\""),
-                       ("page", "tree page of (d)")]:
-        peak, limit = mem_goal("d", kind)
-        goal(f"peak memory of the {name} at most 2 x output + 16 MiB",
-             f"{fmt_mib(peak)} MiB (limit {fmt_mib(limit)} MiB)", peak <= limit)
-    add("| Goal | Measured | Met |")
-    add("|---|---:|---|")
-    for text, measured, ok in goals:
-        add(f"| {text} | {measured} | "
-            f"{'—' if ok is None else ('yes' if ok else '**no**')} |")
-    add("")
-    add("System calls of one `velmora-cli list T --pattern '*.htm*'` run "
-        "(`strace -c`), per file of the tree:")
-    add("")
-    for t in ["b", "d"]:
-        rows = profiles[t]
-        if not rows:
-            continue
-        total = sum(c for c, _ in rows)
-        top = ", ".join(f"{name} {c / files[t]:.3f}" for c, name in rows[:6])
-        add(f"- ({t}): {total / files[t]:.2f} calls per file in all; {top}.")
-    add("")
-    add(END)
-    block = "\n".join(lines) + "\n"
-
-    sheets_block = None
-    if not args.no_sheets:
-        sheet_work = tempfile.mkdtemp(prefix="velmora-bench-sheets-")
+    bench = Bench(args)
+    header = [markers("machine")[0], "",
+              f"- Machine: {machine()}; trees on {file_system_of(bench.trees)}, "
+              f"outputs written to {file_system_of(bench.work)}.",
+              f"- Build type {args.build_type}; {tool_version(['find', '--version'])}; "
+              f"{tool_version(['fdfind', '--version'])}; "
+              f"{tool_version(['tree', '--version']).split(' ©')[0]}.",
+              "- LC_ALL=C.UTF-8; times are wall seconds of the whole process "
+              "(median; min and max in brackets).",
+              f"- Ratio goals are as written for 8 or more cores"
+              + ("." if bench.scale == 1 else
+                 f", here multiplied by 8/{bench.n} = {bench.scale:.2f}."),
+              f"- velmora-cli --threads: "
+              + ("available." if bench.threads else "not available in this build."),
+              "", markers("machine")[1]]
+    blocks = {}
+    for part in parts:
+        g = Goals()
+        print(f"bench.py: {part}", file=sys.stderr)
         try:
-            sheets_block = "\n".join(
-                sheet_figures(cli, trees_dir, sheet_work, args.runs)) + "\n"
-        except RuntimeError as problem:
-            sheets_block = "\n".join([SHEETS_BEGIN, "", f"Not measured: {problem}.",
-                                      "", SHEETS_END]) + "\n"
-        finally:
-            shutil.rmtree(sheet_work, ignore_errors=True)
+            body = getattr(bench, f"part_{part}")(g)
+        except Failed as problem:
+            body = [f"Not measured: {problem}.", ""]
+        begin, end = markers(part)
+        lines = [begin, "", f"### {TITLES[part]}", "", bench.stamp, ""] + body
+        lines += g.lines() + [end]
+        blocks[part] = "\n".join(lines) + "\n"
+        bench.all_goals += [(part,) + row for row in g.rows]
+        sys.stdout.write(blocks[part] + "\n")
 
     if args.doc:
         text = open(args.doc).read() if os.path.exists(args.doc) else ""
-        text = replace_block(text, BEGIN, END, block)
-        if sheets_block is not None:
-            text = replace_block(text, SHEETS_BEGIN, SHEETS_END, sheets_block)
+        text = put_block(text, *markers("machine"), "\n".join(header) + "\n",
+                         (BEGIN, END))
+        for part in PARTS:
+            if part in blocks:
+                container = (SHEETS_BEGIN, SHEETS_END) if part in SHEET_PARTS \
+                    else (BEGIN, END)
+                text = put_block(text, *markers(part), blocks[part], container)
         tmp = args.doc + ".tmp"
         with open(tmp, "w") as f:
             f.write(text)
         os.replace(tmp, args.doc)
-    sys.stdout.write(block)
-    if sheets_block is not None:
-        sys.stdout.write(sheets_block)
-    missed = [g for g in goals if g[2] is False]
+
+    print("\nGoals of this run:\n")
+    print("| Part | Goal (as applied here) | Measured | Met |")
+    print("|---|---|---:|---|")
+    for part, text, measured, ok in bench.all_goals:
+        met = "—" if ok is None else ("yes" if ok else "**no**")
+        print(f"| {part} | {text} | {measured} | {met} |")
+    missed = [r for r in bench.all_goals if r[3] is False]
     if missed:
         print(f"bench.py: {len(missed)} goal(s) missed", file=sys.stderr)
     return 0

@@ -1,31 +1,44 @@
 #!/usr/bin/env bash
-# The benchmark: installs what is missing, builds velmora-cli, makes the five
-# trees once (kept for later runs), times velmora-cli against find and tree
-# and writes the figures into docs/performance.md.
+# The benchmark: installs what is missing, builds velmora-cli and slowfs,
+# makes the five trees once (kept for later runs), times velmora-cli against
+# find, fdfind and tree and writes the figures into docs/performance.md.
 #
-#   bash bench/run.sh [--trees DIR] [--runs N]
+#   bash bench/run.sh [--trees DIR] [--runs N] [--only PART,...] [--ref CLI]
 #
-# DIR defaults to bench/trees (git-ignored); N (at least 5) to 9. The build
-# goes into $VELMORA_BUILD_DIR, by default build-bench.
+# DIR defaults to bench/trees (git-ignored); N (at least 5) to 9. PART is one
+# of walk, threads, cold, slowfs, memory, durability, sheets, live (all by
+# default; only the blocks of the parts run are rewritten). CLI (or
+# $VELMORA_REF) is a reference velmora-cli, e.g. one built before a change,
+# that --threads 1 and the flushes are compared with. The build goes into
+# $VELMORA_BUILD_DIR, by default build-bench.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 command_line="bash bench/run.sh${*:+ $*}"
 trees=$top/bench/trees
 runs=9
+only=
+ref=${VELMORA_REF:-}
+usage="usage: bash bench/run.sh [--trees DIR] [--runs N] [--only PART,...] [--ref CLI]"
 while [ $# -gt 0 ]; do
   case $1 in
     --trees) trees=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
-    *) echo "usage: bash bench/run.sh [--trees DIR] [--runs N]" >&2; exit 2 ;;
+    --only) only=$2; shift 2 ;;
+    --ref) ref=$2; shift 2 ;;
+    *) echo "$usage" >&2; exit 2 ;;
   esac
 done
+if [ -n "$ref" ] && [ ! -x "$ref" ]; then
+  echo "bench/run.sh: the reference $ref is not a program" >&2
+  exit 2
+fi
 
 # What the build needs, then what the benchmark itself runs.
 if [ -f "$top/scripts/install-deps.sh" ]; then
   bash "$top/scripts/install-deps.sh"
 fi
 missing=()
-for p in tree time findutils strace util-linux python3 coreutils; do
+for p in tree time findutils fd-find strace util-linux python3 coreutils fuse3 procps; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
     missing+=("$p")
   fi
@@ -43,6 +56,12 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
 cmake --build "$build" --target velmora-cli
+slowfs=
+targets=$(cmake --build "$build" --target help)
+if grep -q '^slowfs:' <<<"$targets"; then
+  cmake --build "$build" --target slowfs
+  slowfs=$build/bench/slowfs
+fi
 build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")
 
 mkdir -p "$trees"
@@ -53,6 +72,21 @@ for t in a b c d s; do
   fi
 done
 
+# The folder slowfs is mounted on; never left mounted, whatever ends the run.
+mnt=$(mktemp -d /tmp/velmora-slowfs-XXXXXX)
+cleanup() {
+  if mountpoint -q "$mnt"; then
+    fusermount3 -u "$mnt" 2>/dev/null || fusermount3 -uz "$mnt" 2>/dev/null || true
+  fi
+  rmdir "$mnt" 2>/dev/null || true
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
+
 /usr/bin/python3 "$top/bench/bench.py" --cli "$build/cli/velmora-cli" \
   --trees "$trees" --runs "$runs" --doc "$top/docs/performance.md" \
-  --command "$command_line" --build-type "${build_type:-unknown}"
+  --command "$command_line" --build-type "${build_type:-unknown}" \
+  --mount-dir "$mnt" ${slowfs:+--slowfs "$slowfs"} ${only:+--only "$only"} \
+  ${ref:+--ref "$ref"}

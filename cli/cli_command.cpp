@@ -251,7 +251,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
       reported = true;
     }
   } else if (IsSheetsCommand(command)) {
-    if (!options.xlsx.empty()) options.xlsx = xlsx;
+    // "-" is the standard output, as for --out.
+    if (!options.xlsx.empty() && options.xlsx != "-") options.xlsx = xlsx;
     reported = RunSheetsCommand(options, session, err);
   } else if (command == "list") {
     SkipList unwritable;

@@ -2,11 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <mutex>
@@ -27,6 +30,7 @@ struct Slot {
 
 constexpr int kSlots = 64;
 Slot slots[kSlots];
+std::atomic<int> creating{0};
 
 // Removes every entry of the open folder fd, then nothing else; depth is
 // bounded so that a hostile tree cannot exhaust the handler's stack.
@@ -97,6 +101,11 @@ void RunCleanups() {
 // goes. Kills come first, whatever the registration order.
 void OnSignal(int signal_number) {
   int saved = errno;
+  // Another thread between creating a temporary and registering it.
+  for (int waited = 0; waited < 1000 && creating.load(std::memory_order_acquire) > 0; ++waited) {
+    timespec pause{0, 1000000};
+    nanosleep(&pause, nullptr);
+  }
   for (int i = kSlots - 1; i >= 0; --i) {
     Slot& s = slots[i];
     if (s.state.load(std::memory_order_acquire) == kReady && s.kind == kKillGroup && s.group > 0)
@@ -150,12 +159,17 @@ void InstallInterruptHandlers() {
 }
 
 InterruptsHeld::InterruptsHeld() {
+  InstallInterruptHandlers();
   sigset_t held;
   sigemptyset(&held);
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, sig);
   pthread_sigmask(SIG_BLOCK, &held, &old_);
+  creating.fetch_add(1, std::memory_order_acq_rel);
 }
-InterruptsHeld::~InterruptsHeld() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+InterruptsHeld::~InterruptsHeld() {
+  creating.fetch_sub(1, std::memory_order_acq_rel);
+  pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+}
 
 InterruptCleanup InterruptCleanup::UnlinkFile(const std::string& path) {
   return InterruptCleanup(Claim(kUnlink, path, 0));

@@ -52,7 +52,9 @@ class InterruptCleanup {
 
 // Holds SIGINT, SIGTERM and SIGHUP back on this thread while it lives, so
 // that making a file and registering its cleanup happen as one step: a
-// signal in between would leave the file behind.
+// signal in between would leave the file behind. A handler that runs in
+// another thread meanwhile waits (up to a second) until every such step is
+// done before it cleans up.
 class InterruptsHeld {
  public:
   InterruptsHeld();

@@ -10,9 +10,10 @@ packages=(
   fonts-ipafont xvfb xauth
   libreoffice-calc libreoffice-dev
   libxlsxwriter-dev python3-openpyxl
-  tree time util-linux python3
+  tree time util-linux python3 strace
   clang-format-14 groff-base bash-completion
   desktop-file-utils appstream librsvg2-bin dpkg-dev file
+  libfuse3-dev fuse3
 )
 
 missing=()

@@ -1,5 +1,6 @@
 #include "ui/page_viewer.h"
 
+#include <QChildEvent>
 #include <QShortcut>
 #include <QWebEngineContextMenuRequest>
 
@@ -15,8 +16,10 @@ PageViewer::PageViewer(QWidget* parent) : QGroupBox(QStringLiteral("HTML"), pare
   WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
   WebBrowser1->setGeometry(TwipRect(240, 240, 4215, 2775));
   // A folder dropped onto the page is for the window (it shows the folder);
-  // the engine would show the file instead.
+  // the engine would show the file instead. The engine's own widget, made
+  // when the page first shows, takes drops too: it is told not to.
   WebBrowser1->setAcceptDrops(false);
+  WebBrowser1->installEventFilter(this);
   WebBrowser1->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(WebBrowser1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     QMenu* menu = MakeContextMenu();
@@ -39,9 +42,27 @@ PageViewer::PageViewer(QWidget* parent) : QGroupBox(QStringLiteral("HTML"), pare
   connect(find, &QShortcut::activated, Find, &FindBar::Open);
 }
 
+bool PageViewer::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == WebBrowser1 && event->type() == QEvent::ChildPolished) {
+    if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()))
+      child->setAcceptDrops(false);
+  }
+  return QGroupBox::eventFilter(watched, event);
+}
+
 QMenu* PageViewer::MakeContextMenu() {
   QMenu* menu = WebBrowser1->createStandardContextMenu();
   menu->setObjectName(QStringLiteral("PageMenu"));
+  // The engine's entries that would save (a download, which the viewer
+  // hands to the desktop's program for the file) or open another window
+  // (which the viewer has not) are left out; "保存" saves the page.
+  for (QWebEnginePage::WebAction left_out :
+       {QWebEnginePage::SavePage, QWebEnginePage::DownloadLinkToDisk,
+        QWebEnginePage::DownloadImageToDisk, QWebEnginePage::DownloadMediaToDisk,
+        QWebEnginePage::ViewSource, QWebEnginePage::OpenLinkInNewWindow,
+        QWebEnginePage::OpenLinkInNewTab, QWebEnginePage::OpenLinkInNewBackgroundTab,
+        QWebEnginePage::InspectElement})
+    menu->removeAction(WebBrowser1->pageAction(left_out));
   menu->addSeparator();
   QAction* open = menu->addAction(QString::fromUtf8(kOpenInBrowserAction));
   connect(open, &QAction::triggered, this, &PageViewer::OpenInBrowserRequested);

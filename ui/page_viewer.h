@@ -35,6 +35,9 @@ class PageViewer : public QGroupBox {
   void OpenInBrowserRequested();
   // The local path a link leads to, as the file system's bytes.
   void OpenFolderRequested(const QByteArray& link_target);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 }  // namespace velmora

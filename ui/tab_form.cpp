@@ -361,7 +361,6 @@ void TabForm::RefreshView() {
     if (folder_page_->Text1->text() != text) {
       folder_page_->Text1->setText(text);
       folder_page_->Text1->setToolTip(text);
-      folder_page_->Text1->setCursorPosition(0);
     }
   }
   if (str_filter_dirty_) {

@@ -270,6 +270,9 @@ TEST(CliDurability, TemporariesAreSyncedBeforeTheRenameAndCopyFoldersAfter) {
         "strace", "-f", "-qq",      "-e", "trace=openat,fsync,fdatasync,renameat,renameat2,rename",
         "-o",     log,  VELMORA_CLI};
     call.argv.insert(call.argv.end(), row.args.begin(), row.args.end());
+    // A sanitizer build's leak check cannot run under ptrace.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    call.env = {{"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"}};
     testing::ProgramRun run = testing::RunProgram(call);
     ASSERT_EQ(run.status, 0) << run.err;
     std::string text = testing::ReadBytes(log);

@@ -102,24 +102,29 @@ struct Row {
 
 class Interrupted : public ::testing::TestWithParam<Row> {
  protected:
-  // One big tree for every row: long names, so that the list and the page
-  // take a while to write.
-  static void SetUpTestSuite() {
-    tree_ = new TempTree;
-    std::string pad(200, 'n');
-    for (int i = 0; i < 20000; ++i) tree_->MakeFile("src/" + pad + std::to_string(i) + ".htm", "");
-    tree_->MakeFile("big/data.bin", std::string(96 << 20, 'd'));
+  // The trees are shared by the rows of one run and made only when a row
+  // needs them (ctest runs each row in a program of its own): many long
+  // names, so that the list and the page take a while to write, and a big
+  // file for the copy.
+  static const TempTree& Source(Work work) {
+    static TempTree tree;
+    static bool names = false, big = false;
+    if ((work == Work::kList || work == Work::kPage) && !names) {
+      std::string pad(200, 'n');
+      for (int i = 0; i < 20000; ++i) tree.MakeFile("src/" + pad + std::to_string(i) + ".htm", "");
+      names = true;
+    }
+    if (work == Work::kCopy && !big) {
+      tree.MakeFile("big/data.bin", std::string(96 << 20, 'd'));
+      big = true;
+    }
+    return tree;
   }
-  static void TearDownTestSuite() {
-    delete tree_;
-    tree_ = nullptr;
-  }
-  static TempTree* tree_;
 };
-TempTree* Interrupted::tree_ = nullptr;
 
 TEST_P(Interrupted, TemporaryRemovedPreviousFileKeptSignalReRaised) {
   const Row& row = GetParam();
+  const TempTree& source = Source(row.work);
   TempTree out;
   std::string target;
   std::function<void()> body;
@@ -128,21 +133,21 @@ TEST_P(Interrupted, TemporaryRemovedPreviousFileKeptSignalReRaised) {
     case Work::kList:
       target = out.MakeFile("list.txt", previous);
       body = [&] {
-        execl(VELMORA_CLI, VELMORA_CLI, "list", tree_->Path("src").c_str(), "--out", target.c_str(),
+        execl(VELMORA_CLI, VELMORA_CLI, "list", source.Path("src").c_str(), "--out", target.c_str(),
               static_cast<char*>(nullptr));
       };
       break;
     case Work::kPage:
       target = out.MakeFile("page.html", previous);
       body = [&] {
-        execl(VELMORA_CLI, VELMORA_CLI, "folder-page", tree_->Path("src").c_str(), "--out",
+        execl(VELMORA_CLI, VELMORA_CLI, "folder-page", source.Path("src").c_str(), "--out",
               target.c_str(), static_cast<char*>(nullptr));
       };
       break;
     case Work::kCopy:
       target = out.MakeFile("data.bin", previous);
       body = [&] {
-        execl(VELMORA_CLI, VELMORA_CLI, "copy", tree_->Path("big").c_str(), out.root().c_str(),
+        execl(VELMORA_CLI, VELMORA_CLI, "copy", source.Path("big").c_str(), out.root().c_str(),
               static_cast<char*>(nullptr));
       };
       break;

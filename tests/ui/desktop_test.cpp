@@ -114,6 +114,8 @@ class DesktopTest : public QObject {
     // Ctrl+F in the page opens the bar over the bottom of the page.
     FindBar* bar = viewer->Find;
     QVERIFY(!bar->isVisible());
+    // Shortcuts work in the active window (under Xvfb nothing activates it).
+    QApplication::setActiveWindow(&rig.form());
     view->setFocus();
     QTest::keyClick(view->focusProxy(), Qt::Key_F, Qt::ControlModifier);
     QVERIFY(bar->isVisible());
@@ -165,7 +167,11 @@ class DesktopTest : public QObject {
     QVERIFY(ActionNamed(menu, kOpenInBrowserAction));
     QAction* folder = ActionNamed(menu, kOpenFolderAction);
     QVERIFY(folder);
-    QVERIFY(menu->actions().size() > 3);
+    QVERIFY(menu->actions().contains(view->pageAction(QWebEnginePage::CopyLinkToClipboard)));
+    for (QWebEnginePage::WebAction left_out :
+         {QWebEnginePage::SavePage, QWebEnginePage::DownloadLinkToDisk,
+          QWebEnginePage::OpenLinkInNewWindow, QWebEnginePage::ViewSource})
+      QVERIFY(!menu->actions().contains(view->pageAction(left_out)));
     folder->trigger();
     menu->close();
     QCOMPARE(rig.desktop.opened, std::vector<std::string>{rig.tree.Path("f/sub dir")});
@@ -219,6 +225,17 @@ class DesktopTest : public QObject {
     SendDrop(&form, on_folder_page, Q(file));
     QCOMPARE(form.session().view.Dir1Path(), rig.tree.Path("dropped"));
 
+    // The page viewer leaves drops to the window.
+    QWebEngineView* view = form.page_viewer()->WebBrowser1;
+    QSignalSpy loads(view, &QWebEngineView::loadFinished);
+    view->setHtml(QStringLiteral("<html><body>x</body></html>"));
+    QVERIFY(WaitForLoad(loads));
+    QVERIFY(view->focusProxy());
+    QVERIFY(!view->focusProxy()->acceptDrops());
+    form.ShowTabFrame(2);
+    SendDrop(view->focusProxy(), view->focusProxy()->rect().center(), Q(folder));
+    QCOMPARE(form.session().view.Dir1Path(), folder);
+    SendDrop(&form, on_folder_page, Q(file));
     // Onto the all-files list nothing is taken.
     form.ShowTabFrame(1);
     QListView* list = form.list_page()->AllFileList;

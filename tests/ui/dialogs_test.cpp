@@ -284,12 +284,30 @@ class DialogsTest : public QObject {
     std::string help = FindHelpFile(RealFileSystem(), {VELMORA_BUILT_HELP_DIR});
     QVERIFY(!help.empty());
     std::string text = ReadBytes(help);
-    for (const char* command :
-         {"参照", "表示ファイルの制限", "キャンセル", "保存", "&lt;&lt;", "&gt;&gt;",
-          "エクセルへ出力（含むサブフォルダ）", "エクセルへ出力（サブフォルダなし）",
-          "HTMLへ出力（含むサブフォルダ）", "HTMLへ出力（サブフォルダなし）",
-          "テキスト出力（含むサブフォルダ）", "バージョン情報", "ヘルプ", "設定", "TXT一覧",
-          "ＨＴＭＬ一覧"})
+    for (const char* command : {"参照",
+                                "表示ファイルの制限",
+                                "キャンセル",
+                                "保存",
+                                "&lt;&lt;",
+                                "&gt;&gt;",
+                                "エクセルへ出力（含むサブフォルダ）",
+                                "エクセルへ出力（サブフォルダなし）",
+                                "HTMLへ出力（含むサブフォルダ）",
+                                "HTMLへ出力（サブフォルダなし）",
+                                "テキスト出力（含むサブフォルダ）",
+                                "バージョン情報",
+                                "ヘルプ",
+                                "設定",
+                                "TXT一覧",
+                                "ＨＴＭＬ一覧",
+                                "Ctrl＋F",
+                                "既定のブラウザで開く",
+                                "フォルダを開く",
+                                "F1",
+                                "Ctrl＋C",
+                                "UTF-8 (BOM付き)",
+                                "Shift_JIS (CP932)",
+                                "velmora --help"})
       QVERIFY2(text.find(command) != std::string::npos, command);
 
     QWidget owner;

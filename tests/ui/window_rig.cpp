@@ -1,5 +1,6 @@
 #include "window_rig.h"
 
+#include <QApplication>
 #include <QTest>
 
 namespace velmora::testing {
@@ -32,6 +33,9 @@ void WindowRig::Start() {
   form_ = std::make_unique<TabForm>(std::move(services));
   form_->show();
   QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+  // As a window manager would (under Xvfb there is none): shortcuts and
+  // focus work in the active window only.
+  QApplication::setActiveWindow(form_.get());
 }
 
 std::string WindowRig::File(const std::string& relative, int days, const std::string& bytes) {

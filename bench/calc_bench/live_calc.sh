@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Times the sheet commands into a running, visible LibreOffice Calc: a
+# virtual display (Xvfb), an office of the benchmark's own on it (its own
+# profile and pipe, a new workbook), then velmora-cli without --xlsx, which
+# loads the live-Calc module and finds the office through VELMORA_PIPE. The
+# office's answers are counted by the layer (VELMORA_ROUND_TRIPS).
+#
+#   bench/calc_bench/live_calc.sh VELMORA_CLI COMMAND FOLDER [more velmora-cli arguments]
+#   e.g. bench/calc_bench/live_calc.sh build/cli/velmora-cli tree-sheets /tmp/trees/a
+#
+# Prints one line: "seconds=S round_trips=R sheets=N per_sheet=R/N". Leaves
+# nothing running and removes its folder.
+set -euo pipefail
+cli=$(realpath "$1")
+shift
+work=$(mktemp -d /tmp/velmora-live-calc.XXXXXX)
+pipe="velmora-bench-$$-$RANDOM$RANDOM"
+xvfb_pid=
+office_pid=
+finish() {
+  [ -n "$office_pid" ] && kill -KILL -- "-$office_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap finish EXIT
+
+display=:$((200 + $$ % 500))
+Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.05; done
+
+# A visible office with one new workbook, as a user has it.
+DISPLAY=$display setsid soffice --norestore --nologo --nolockcheck --calc \
+  "-env:UserInstallation=file://$work/profile" \
+  "--accept=pipe,name=$pipe;urp;StarOffice.ComponentContext" >"$work/office.log" 2>&1 &
+office_pid=$!
+socket="/tmp/OSL_PIPE_$(id -u)_$pipe"
+for _ in $(seq 600); do [ -S "$socket" ] && break; sleep 0.1; done
+sleep 2  # the first window settles
+
+start=$(date +%s.%N)
+out=$(VELMORA_PIPE=$pipe VELMORA_ROUND_TRIPS=1 DISPLAY=$display "$cli" "$@" 2>&1 >/dev/null || true)
+end=$(date +%s.%N)
+line=$(printf '%s\n' "$out" | grep '^round trips:' | tail -1 || true)
+trips=$(printf '%s' "$line" | awk '{print $3}')
+sheets=$(printf '%s' "$line" | awk '{print $5}')
+per=$(awk -v t="${trips:-0}" -v s="${sheets:-0}" 'BEGIN { if (s > 0) printf "%.1f", t / s; else print "-" }')
+printf 'seconds=%.2f round_trips=%s sheets=%s per_sheet=%s\n' \
+  "$(echo "$end - $start" | bc)" "${trips:-?}" "${sheets:-?}" "$per"
