@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "office_probe.h"
@@ -406,6 +407,50 @@ TEST(CalcOfficeTest, SignalWaitsForTheStepThatHoldsALock) {
   EXPECT_FALSE(std::filesystem::exists(temporary)) << "the cleanups did not run";
   close(ready[0]);
   close(ready[1]);
+}
+
+}  // namespace
+}  // namespace velmora::testing
+
+namespace velmora::testing {
+namespace {
+
+// A program whose own office runs is ended by SIGTERM, SIGINT or SIGHUP: the
+// office's processes are killed and its folder removed, and the program
+// ends with the signal.
+TEST(CalcOfficeTest, InterruptEndsTheOwnOfficeAndRemovesItsFolder) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    TempTree temp;
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      dup2(out[1], 1);
+      execl(VELMORA_OWN_OFFICE_CHILD, VELMORA_OWN_OFFICE_CHILD, temp.root().c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(out[1]);
+    std::string line;
+    char c;
+    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    close(out[0]);
+    std::istringstream fields(line);
+    int office = 0;
+    std::string folder, pipe_name;
+    ASSERT_TRUE(fields >> office >> folder >> pipe_name) << "no office started: [" << line << "]";
+    const std::string socket_path = "/tmp/OSL_PIPE_" + std::to_string(getuid()) + "_" + pipe_name;
+    ASSERT_TRUE(std::filesystem::exists(socket_path)) << socket_path;
+    ASSERT_TRUE(std::filesystem::is_directory(folder));
+    kill(child, sig);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    EXPECT_TRUE(calc::WaitForGroupEnd(office, std::chrono::seconds(10))) << sig;
+    EXPECT_FALSE(std::filesystem::exists(folder)) << sig;
+    EXPECT_FALSE(std::filesystem::exists(socket_path)) << sig;
+  }
 }
 
 }  // namespace
