@@ -20,6 +20,14 @@ std::size_t WalkDescriptorBudget() {
 
 namespace {
 
+// Takes over the descriptor of a folder opened anew. Its path stays as it
+// is: the walk may be reading it on its own thread meanwhile.
+void Adopt(HeldFolder& folder, HeldFolder& opened) {
+  folder.fd = std::move(opened.fd);
+  folder.id = opened.id;
+  folder.open = opened.open;
+}
+
 WalkReader::Options Checked(WalkReader::Options options) {
   options.threads = std::max(1u, options.threads);
   // Each reader thread holds at most two folders open beyond the budget
@@ -204,7 +212,7 @@ void WalkReader::Read(const NodePtr& node, bool by_walk, Lock& lock) {
   }
   if (opening_.fetch_sub(1) == 1 && stopping_.load()) opening_.notify_all();
   if (!error) {
-    node->folder = std::move(opened);
+    Adopt(node->folder, opened);
     if (parent == nullptr) start_id_ = node->folder.id;
     // A folder whose device its parent's read could not tell.
     if (options_.one_file_system && node->folder.id.dev != start_id_.dev) {
@@ -292,7 +300,7 @@ SysError WalkReader::EnsureOpen(Node& node) {
     HeldFolder opened;
     error = fs_.OpenHeldSubfolder(above->folder, next.name, next.folder.id, opened);
     if (!error) {
-      next.folder = std::move(opened);
+      Adopt(next.folder, opened);
       Register(next);
       ++next.pins;
     }
