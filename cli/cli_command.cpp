@@ -35,8 +35,8 @@ const char* const kCliHelp =
     "  --days FROM TO     更新からの日数で制限する (FROM 日前から TO 日前まで)\n"
     "  --out FILE         書き出すファイル (既定: ページは tempHTML.html、\n"
     "                     一覧は標準出力)\n"
-    "  --xlsx FILE        シートのコマンドで、自前の表計算ソフトに作ったブックを\n"
-    "                     FILE に保存する (既定: 利用者の LibreOffice Calc に作る)\n"
+    "  --xlsx FILE        シートのコマンドで、表計算ソフトを使わずにブックを FILE に\n"
+    "                     書く (- は標準出力。既定: 利用者の LibreOffice Calc に作る)\n"
     "  --exclude P        名前が P に合うファイルとフォルダを除き、そのフォルダには\n"
     "                     入らない (何度でも指定できる。開始フォルダは除かない)\n"
     "  --one-file-system  開始フォルダと別のファイルシステムのフォルダには入らない\n"
@@ -251,7 +251,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
       reported = true;
     }
   } else if (IsSheetsCommand(command)) {
-    if (!options.xlsx.empty()) options.xlsx = xlsx;
+    // "-" is the standard output, as for --out.
+    if (!options.xlsx.empty() && options.xlsx != "-") options.xlsx = xlsx;
     reported = RunSheetsCommand(options, session, err);
   } else if (command == "list") {
     SkipList unwritable;

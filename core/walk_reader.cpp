@@ -20,6 +20,14 @@ std::size_t WalkDescriptorBudget() {
 
 namespace {
 
+// Takes over the descriptor of a folder opened anew. Its path stays as it
+// is: the walk may be reading it on its own thread meanwhile.
+void Adopt(HeldFolder& folder, HeldFolder& opened) {
+  folder.fd = std::move(opened.fd);
+  folder.id = opened.id;
+  folder.open = opened.open;
+}
+
 WalkReader::Options Checked(WalkReader::Options options) {
   options.threads = std::max(1u, options.threads);
   // Each reader thread holds at most two folders open beyond the budget
@@ -55,7 +63,7 @@ WalkReader::NodePtr WalkReader::TakeStart(const std::string& path) {
   order_.erase(node->order_at);
   node->in_order = false;
   if (node->listing) bytes_ahead_ -= node->listing->bytes;
-  if (threads_.empty() && !node->error && !stopped_) {
+  if (threads_.empty() && !node->children.empty() && !stopped_) {
     for (unsigned i = 1; i < options_.threads; ++i) threads_.emplace_back(&WalkReader::Work, this);
   }
   return node;
@@ -125,11 +133,6 @@ void WalkReader::Stop() {
     opening_.wait(opening);
   work_.notify_all();
   done_.notify_all();
-}
-
-std::size_t WalkReader::OpenCount() const {
-  Lock lock(mutex_);
-  return open_.size();
 }
 
 void WalkReader::Work() {
@@ -204,7 +207,7 @@ void WalkReader::Read(const NodePtr& node, bool by_walk, Lock& lock) {
   }
   if (opening_.fetch_sub(1) == 1 && stopping_.load()) opening_.notify_all();
   if (!error) {
-    node->folder = std::move(opened);
+    Adopt(node->folder, opened);
     if (parent == nullptr) start_id_ = node->folder.id;
     // A folder whose device its parent's read could not tell.
     if (options_.one_file_system && node->folder.id.dev != start_id_.dev) {
@@ -219,11 +222,20 @@ void WalkReader::Read(const NodePtr& node, bool by_walk, Lock& lock) {
     auto listing = FolderView::MakeListing(node->folder.path, entries, options_.excludes);
     if (read_ahead_facts_) {
       listing->Match(options_.pattern);
-      listing->read_ahead.resize(listing->files.size());
+      listing->read_ahead_pattern = options_.pattern.text();
+      listing->read_ahead.reserve(listing->matches.size());
       for (std::uint32_t file : listing->matches) {
-        FolderView::ReadAheadFact& fact = listing->read_ahead[file];
-        fact.error = fs_.StatHeld(node->folder, listing->files[file], fact.stat).error;
-        fact.read = true;
+        FileStat stat;
+        FolderView::ReadAheadFact& fact = listing->read_ahead.emplace_back();
+        fact.error = fs_.StatHeld(node->folder, listing->files[file], stat).error;
+        if (fact.error == 0) {
+          fact.modified_sec = stat.modified_sec;
+          fact.size = stat.size;
+          fact.has_birth = stat.has_birth;
+          fact.birth_sec = stat.birth_sec;
+          fact.dev = stat.dev;
+          fact.ino = stat.ino;
+        }
       }
       listing->bytes += listing->read_ahead.size() * sizeof(FolderView::ReadAheadFact);
     }
@@ -271,7 +283,10 @@ void WalkReader::Read(const NodePtr& node, bool by_walk, Lock& lock) {
   MaybeClose(*node);
   KeepWithinBudget();
   if (awaited_ == node.get()) done_.notify_one();
-  for (std::size_t i = 0; i < children.size() && i < idle_; ++i) work_.notify_one();
+  if (ahead_ < options_.ahead_folders && bytes_ahead_ < options_.ahead_bytes) {
+    std::size_t room = options_.ahead_folders - ahead_;
+    for (std::size_t i = 0; i < children.size() && i < idle_ && i < room; ++i) work_.notify_one();
+  }
 }
 
 SysError WalkReader::EnsureOpen(Node& node) {
@@ -292,7 +307,7 @@ SysError WalkReader::EnsureOpen(Node& node) {
     HeldFolder opened;
     error = fs_.OpenHeldSubfolder(above->folder, next.name, next.folder.id, opened);
     if (!error) {
-      next.folder = std::move(opened);
+      Adopt(next.folder, opened);
       Register(next);
       ++next.pins;
     }

@@ -214,12 +214,18 @@ void SweepStaleTemporaries(int folder) {
   uid_t me = geteuid();
   while (dirent* entry = readdir(dir)) {
     if (std::strncmp(entry->d_name, kTempPrefix.data(), kTempPrefix.size()) != 0) continue;
+    // Looked at before it is opened: only a plain file of this user is
+    // ever opened (a device's open can do anything).
+    struct stat seen;
+    if (fstatat(dirfd(dir), entry->d_name, &seen, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(seen.st_mode) || seen.st_uid != me || seen.st_nlink != 1)
+      continue;
     UniqueFd fd(
         openat(dirfd(dir), entry->d_name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd) continue;
     struct stat st;
-    if (fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != me || st.st_nlink != 1 ||
-        now - st.st_mtime < kStaleAfterSeconds)
+    if (fstat(fd.Get(), &st) != 0 || st.st_dev != seen.st_dev || st.st_ino != seen.st_ino ||
+        st.st_nlink != 1 || now - st.st_mtime < kStaleAfterSeconds)
       continue;
     if (!LockForWriting(fd.Get())) continue;  // a live run holds it
     struct stat again;
@@ -270,6 +276,23 @@ SysError WriteAll(int fd, const char* data, std::size_t size, const std::string&
   return SysError::Ok();
 }
 
+// The descriptor that path names as a stream of the program's own ("-",
+// /dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N), or -1.
+int StreamNamed(const std::string& path) {
+  if (path == "-" || path == "/dev/stdout") return STDOUT_FILENO;
+  if (path == "/dev/stderr") return STDERR_FILENO;
+  for (std::string_view prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+    if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) continue;
+    int fd = 0;
+    for (std::size_t i = prefix.size(); i < path.size(); ++i) {
+      if (path[i] < '0' || path[i] > '9' || fd > 100000) return -1;
+      fd = fd * 10 + (path[i] - '0');
+    }
+    return fd;
+  }
+  return -1;
+}
+
 }  // namespace
 
 mode_t StartupUmask() { return startup_umask; }
@@ -284,12 +307,15 @@ SysError OutputFile::OpenFolder(const std::string& path, UniqueFd& folder) {
 SysError OutputFile::Open(const std::string& path, const OutputOptions& options,
                           std::unique_ptr<OutputFile>& out) {
   out.reset();
-  if (path == "-" || path == "/dev/stdout" || path == "/dev/stderr") {
+  if (int stream = StreamNamed(path); stream >= 0) {
+    // The descriptor as it stands: reopening its name would start at the
+    // beginning of a file that is being appended to, or replace it.
+    if (fcntl(stream, F_GETFD) < 0) return SysError::Of(errno, path);
     std::unique_ptr<OutputFile> file(new OutputFile());
     file->kind_ = Kind::kStream;
     file->options_ = options;
     file->display_path_ = path;
-    file->stream_fd_ = path == "/dev/stderr" ? STDERR_FILENO : STDOUT_FILENO;
+    file->stream_fd_ = stream;
     out = std::move(file);
     return SysError::Ok();
   }

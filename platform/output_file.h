@@ -5,7 +5,8 @@
 //
 // Where the bytes go, decided once when the output is opened:
 //  - "-", "/dev/stdout" and "/dev/stderr": the program's own descriptor 1
-//    or 2, written as it stands (a log it appends to is not truncated).
+//    or 2, written as it stands (a log it appends to is not truncated);
+//    /dev/fd/N and /proc/self/fd/N likewise descriptor N.
 //  - An existing device or FIFO: opened for writing as it stands, never
 //    replaced (a rename over /dev/null would remove the system's).
 //  - Otherwise a regular file, written whole or not at all: the bytes go

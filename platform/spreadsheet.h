@@ -12,9 +12,9 @@
 // belongs to another user: nothing was said to it, and nothing should be.
 //
 // Handles are plain owners: dropping one lets go of what it refers to. A
-// worksheet may gather its cell writes and send them later in blocks; it
-// sends them, in order, before any other step on that sheet, before any
-// read, in Flush and when it is dropped. A cell write that is refused
+// worksheet may gather its cell writes and column settings and send them
+// later in blocks; it sends them before any read, before the name, in Flush
+// and when it is dropped (the last write to a cell wins). A cell write that is refused
 // outright (a row or column past the sheet's edge, text that is not UTF-8)
 // sends everything gathered before it and then fails, so a sheet always
 // holds exactly the writes that came before a failing step.

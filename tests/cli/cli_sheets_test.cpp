@@ -152,7 +152,7 @@ TEST(CliSheets, NoSheetMadeWritesNoFile) {
   }
 }
 
-TEST(CliSheets, WorkbookReplacesAFileKeepingItsModeAndRefusesAMissingFolder) {
+TEST(CliSheets, WorkbookReplacesAFileKeepingItsModeGoesToStandardOutputAndRefusesAMissingFolder) {
   TempTree tree;
   tree.MakeFile("Top/a.txt", "a");
   const std::string book = tree.MakeFile("book.xlsx", "old");
@@ -163,6 +163,18 @@ TEST(CliSheets, WorkbookReplacesAFileKeepingItsModeAndRefusesAMissingFolder) {
   ASSERT_EQ(stat(book.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   EXPECT_EQ(testing::ReadBytes(book).substr(0, 2), "PK");
+
+  // "-" is the standard output: the workbook is written there as it stands.
+  testing::ProgramCall to_stdout;
+  to_stdout.argv = {VELMORA_CLI, "folder-sheet", tree.Path("Top"), "--xlsx", "-"};
+  to_stdout.cwd = tree.root();
+  to_stdout.stdout_path = tree.MakeFile("streamed.xlsx", "");  // appended to, as ">>"
+  ASSERT_EQ(testing::RunProgram(to_stdout).status, 0);
+  EXPECT_EQ(testing::ReadBytes(tree.Path("streamed.xlsx")).substr(0, 2), "PK");
+  EXPECT_FALSE(std::filesystem::exists(tree.Path("-")));
+  ProgramRun read_back = Books({"tail", tree.Path("streamed.xlsx")});
+  EXPECT_NE(read_back.out.find("[\"Top\", 5,"), std::string::npos)
+      << read_back.out << read_back.err;
 
   const std::string nowhere = tree.Path("no/such/book.xlsx");
   run = RunArgs({VELMORA_CLI, "folder-sheet", tree.Path("Top"), "--xlsx", nowhere});

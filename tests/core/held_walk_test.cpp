@@ -1,6 +1,7 @@
-// A walk over the real file system holds folders open on its way down; what
-// it collects is what a file system that holds nothing gives, also past the
-// depth up to which folders are held, and it leaves no folder open.
+// A walk over the real file system holds its folders open and reads each
+// from its open parent; what it collects is what a file system that holds
+// nothing (every folder and file reached by its path) gives, and it leaves
+// no folder open, also when cancelled.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <functional>
 
 #include "core/error_message.h"
@@ -230,7 +231,7 @@ TEST(OutputReplace, AGroupThatCannotBeKeptGetsOnlyWhatOthersGet) {
 TEST(OutputStreams, StandardOutputIsWrittenAsItStands) {
   TempTree tree;
   tree.MakeFile("src/a.txt", "A");
-  for (const char* name : {"/dev/stdout", "-"}) {
+  for (const char* name : {"/dev/stdout", "-", "/dev/fd/1", "/proc/self/fd/1"}) {
     std::string log = tree.MakeFile("log", "earlier lines\n");
     // RunVelmoraCli opens stdout_path for appending, as ">>" does.
     CliCall call{{"list", tree.Path("src"), "--out", name}};
@@ -333,6 +334,41 @@ TEST(OutputUmask, NeverChanged) {
   mode_t now = umask(022);
   umask(now);
   EXPECT_EQ(StartupUmask(), now);
+}
+
+// The writer's own interface, as a library that wants a file name uses it:
+// bytes written through FdPath reach the very temporary, an output dropped
+// without Commit leaves the previous file and no temporary, and WriteFrom
+// copies what another file holds.
+TEST(OutputFileInterface, FdPathDropAndWriteFrom) {
+  TempTree tree;
+  std::string target = tree.MakeFile("book.xlsx", "previous");
+  {
+    std::unique_ptr<OutputFile> out;
+    ASSERT_FALSE(OutputFile::Open(target, {}, out));
+    FILE* file = std::fopen(out->FdPath().c_str(), "wb");  // truncates the temporary
+    ASSERT_NE(file, nullptr);
+    std::fputs("zip bytes", file);
+    std::fclose(file);
+    EXPECT_EQ(FolderNames(tree.root()).size(), 2u) << "the temporary beside the target";
+  }  // dropped
+  EXPECT_EQ(ReadBytes(target), "previous");
+  EXPECT_EQ(FolderNames(tree.root()), (std::vector<std::string>{"book.xlsx"}));
+
+  std::string staged = tree.MakeFile("staged", "staged bytes");
+  std::unique_ptr<OutputFile> out;
+  ASSERT_FALSE(OutputFile::Open(target, {}, out));
+  UniqueFd in(open(staged.c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_FALSE(out->WriteFrom(in.Get()));
+  ASSERT_FALSE(out->Commit());
+  EXPECT_EQ(ReadBytes(target), "staged bytes");
+  EXPECT_TRUE(out->FdPath().empty()) << "nothing open after the commit";
+
+  std::unique_ptr<OutputFile> stream;
+  ASSERT_FALSE(OutputFile::Open("-", {}, stream));
+  EXPECT_EQ(stream->kind(), OutputFile::Kind::kStream);
+  EXPECT_EQ(stream->fd(), STDOUT_FILENO);
+  EXPECT_TRUE(stream->FdPath().empty());
 }
 
 }  // namespace
