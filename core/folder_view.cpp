@@ -129,13 +129,21 @@ int FolderView::StatNow(const std::string& name, FileStat& stat) {
 }
 
 int FolderView::File1Stat(std::size_t index, FileStat& stat) {
-  std::uint32_t file = file1_->matches[index];
-  if (file < file1_->read_ahead.size() && file1_->read_ahead[file].read) {
-    const ReadAheadFact& fact = file1_->read_ahead[file];
-    if (fact.error == 0) stat = fact.stat;
+  const Listing& listing = *file1_;
+  if (!listing.read_ahead.empty() && listing.read_ahead_pattern == listing.matched_pattern) {
+    const ReadAheadFact& fact = listing.read_ahead[index];
+    if (fact.error == 0) {
+      stat = FileStat{};
+      stat.modified_sec = fact.modified_sec;
+      stat.size = fact.size;
+      stat.has_birth = fact.has_birth;
+      stat.birth_sec = fact.birth_sec;
+      stat.dev = fact.dev;
+      stat.ino = fact.ino;
+    }
     return fact.error;
   }
-  return StatNow(file1_->files[file], stat);
+  return StatNow(listing.files[listing.matches[index]], stat);
 }
 
 void FolderView::SetFacts(const FileStat& stat) {

@@ -40,17 +40,24 @@ class FolderView {
     bool is_link = false;
     FolderId id;  // of a real folder, as the read found it
   };
-  // A file's facts as a walk's reader read them ahead of the walk.
+  // A file's facts as a walk's reader read them ahead of the walk, kept
+  // small (a folder may hold a million files).
   struct ReadAheadFact {
-    bool read = false;
-    int error = 0;
-    FileStat stat;
+    std::int64_t modified_sec = 0;
+    std::int64_t size = 0;
+    std::int64_t birth_sec = 0;
+    std::uint64_t dev = 0;
+    std::uint64_t ino = 0;
+    std::int32_t error = 0;
+    bool has_birth = false;
   };
   struct Listing {
     std::string path;
     std::vector<Subfolder> subfolders;  // sorted
     std::vector<std::string> files;     // visible regular files, unsorted
-    // Empty, or one per file: the facts read ahead of the walk.
+    // Empty, or the facts read ahead for the matches of read_ahead_pattern,
+    // one per match in File1's order.
+    std::string read_ahead_pattern;
     std::vector<ReadAheadFact> read_ahead;
     std::size_t bytes = 0;  // about what the listing holds in memory
     // File1's entries for the last pattern asked of this folder (sorted).

@@ -63,7 +63,7 @@ WalkReader::NodePtr WalkReader::TakeStart(const std::string& path) {
   order_.erase(node->order_at);
   node->in_order = false;
   if (node->listing) bytes_ahead_ -= node->listing->bytes;
-  if (threads_.empty() && !node->error && !stopped_) {
+  if (threads_.empty() && !node->children.empty() && !stopped_) {
     for (unsigned i = 1; i < options_.threads; ++i) threads_.emplace_back(&WalkReader::Work, this);
   }
   return node;
@@ -133,11 +133,6 @@ void WalkReader::Stop() {
     opening_.wait(opening);
   work_.notify_all();
   done_.notify_all();
-}
-
-std::size_t WalkReader::OpenCount() const {
-  Lock lock(mutex_);
-  return open_.size();
 }
 
 void WalkReader::Work() {
@@ -227,11 +222,20 @@ void WalkReader::Read(const NodePtr& node, bool by_walk, Lock& lock) {
     auto listing = FolderView::MakeListing(node->folder.path, entries, options_.excludes);
     if (read_ahead_facts_) {
       listing->Match(options_.pattern);
-      listing->read_ahead.resize(listing->files.size());
+      listing->read_ahead_pattern = options_.pattern.text();
+      listing->read_ahead.reserve(listing->matches.size());
       for (std::uint32_t file : listing->matches) {
-        FolderView::ReadAheadFact& fact = listing->read_ahead[file];
-        fact.error = fs_.StatHeld(node->folder, listing->files[file], fact.stat).error;
-        fact.read = true;
+        FileStat stat;
+        FolderView::ReadAheadFact& fact = listing->read_ahead.emplace_back();
+        fact.error = fs_.StatHeld(node->folder, listing->files[file], stat).error;
+        if (fact.error == 0) {
+          fact.modified_sec = stat.modified_sec;
+          fact.size = stat.size;
+          fact.has_birth = stat.has_birth;
+          fact.birth_sec = stat.birth_sec;
+          fact.dev = stat.dev;
+          fact.ino = stat.ino;
+        }
       }
       listing->bytes += listing->read_ahead.size() * sizeof(FolderView::ReadAheadFact);
     }
@@ -279,7 +283,10 @@ void WalkReader::Read(const NodePtr& node, bool by_walk, Lock& lock) {
   MaybeClose(*node);
   KeepWithinBudget();
   if (awaited_ == node.get()) done_.notify_one();
-  for (std::size_t i = 0; i < children.size() && i < idle_; ++i) work_.notify_one();
+  if (ahead_ < options_.ahead_folders && bytes_ahead_ < options_.ahead_bytes) {
+    std::size_t room = options_.ahead_folders - ahead_;
+    for (std::size_t i = 0; i < children.size() && i < idle_ && i < room; ++i) work_.notify_one();
+  }
 }
 
 SysError WalkReader::EnsureOpen(Node& node) {

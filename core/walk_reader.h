@@ -93,9 +93,6 @@ class WalkReader {
   // Stops all reading ahead: once it returns, no folder is opened any more.
   void Stop();
 
-  // The number of descriptors the reader holds open.
-  std::size_t OpenCount() const;
-
  private:
   using Lock = std::unique_lock<std::mutex>;
 
