@@ -97,12 +97,21 @@ void RunCleanups() {
   }
 }
 
+std::atomic<int> held{0};
+thread_local int held_depth = 0;
+thread_local sigset_t held_mask;
+
 // The order matters for an office: its group is killed before its folder
 // goes. Kills come first, whatever the registration order.
 void OnSignal(int signal_number) {
   int saved = errno;
   // Another thread between creating a temporary and registering it.
   for (int waited = 0; waited < 1000 && creating.load(std::memory_order_acquire) > 0; ++waited) {
+    timespec pause{0, 1000000};
+    nanosleep(&pause, nullptr);
+  }
+  // A step on another thread that must not be cut in two.
+  for (int waited = 0; waited < 35000 && held.load(std::memory_order_acquire) > 0; ++waited) {
     timespec pause{0, 1000000};
     nanosleep(&pause, nullptr);
   }
@@ -142,6 +151,22 @@ int Claim(int kind, const std::string& path, pid_t group, int folder = -1) {
 }
 
 }  // namespace
+
+void HoldInterrupts() {
+  if (held_depth++ > 0) return;
+  sigset_t block;
+  sigemptyset(&block);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&block, sig);
+  pthread_sigmask(SIG_BLOCK, &block, &held_mask);
+  held.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void ReleaseInterrupts() {
+  if (held_depth == 0 || --held_depth > 0) return;
+  held.fetch_sub(1, std::memory_order_acq_rel);
+  // A signal that came meanwhile is handled here.
+  pthread_sigmask(SIG_SETMASK, &held_mask, nullptr);
+}
 
 void InstallInterruptHandlers() {
   static std::once_flag once;

@@ -66,6 +66,14 @@ class InterruptsHeld {
   sigset_t old_;
 };
 
+// Holds the three signals back on the calling thread while a step runs that
+// must not be cut in two (a lock taken in another program, to be given
+// back): a signal meanwhile is handled once the step is over; a handler
+// running on another thread waits for the step, at most 35 seconds. Calls
+// nest; each Hold needs its Release on the same thread.
+void HoldInterrupts();
+void ReleaseInterrupts();
+
 // Installs the handlers for SIGINT, SIGTERM and SIGHUP (once; later calls do
 // nothing). A signal that was ignored when the program started (nohup) stays
 // ignored. Registration installs them too.

@@ -149,6 +149,21 @@ SysError RefuseSameFile(int dest_folder, const std::string& dest_name, const str
   return SysError::Ok();
 }
 
+// A listed link in a sticky world-writable folder is followed only where
+// the kernel's protected_symlinks guard would follow it (the link of the
+// runner or of the folder's owner), whether or not the guard is switched on.
+SysError RefuseForeignLink(int folder, const std::string& name, const std::string& source_path) {
+  struct stat link;
+  if (fstatat(folder, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(link.st_mode))
+    return SysError::Ok();
+  struct stat parent;
+  if (fstat(folder, &parent) != 0) return SysError::Of(errno, source_path);
+  bool shared = (parent.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
+  if (shared && link.st_uid != geteuid() && link.st_uid != parent.st_uid)
+    return SysError::Refused(Refusal::kForeignLink, EACCES, source_path);
+  return SysError::Ok();
+}
+
 class PosixFileCopier : public FileCopier {
  public:
   SysError CopyFile(const std::string& source, const std::string& destination) override {
@@ -169,6 +184,7 @@ class PosixFileCopier : public FileCopier {
   SysError CopyFileAt(int source_folder, const std::string& name, FileIdentity expected,
                       int dest_folder, const std::string& dest_name, const std::string& source_path,
                       const std::string& dest_path) override {
+    if (SysError error = RefuseForeignLink(source_folder, name, source_path)) return error;
     UniqueFd path_fd(openat(source_folder, name.c_str(), O_PATH | O_CLOEXEC));
     if (!path_fd) return SysError::Of(errno, source_path);
     struct stat st;

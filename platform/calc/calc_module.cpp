@@ -23,8 +23,8 @@ CalcModule* LoadCalcModule(std::string& reason) {
 namespace {
 
 // The module's entry point: its one instance.
-using EntryPoint = CalcModule* (*)();
-constexpr const char* kEntryName = "velmora_calc_module_v1";
+using EntryPoint = CalcModule* (*)(void (*)(), void (*)());
+constexpr const char* kEntryName = "velmora_calc_module_v2";
 
 // A program in the build tree loads the module built beside it; an
 // installed one only the installed module, by its absolute path.
@@ -46,7 +46,11 @@ class GuardedOffice final : public StartedOffice {
   explicit GuardedOffice(std::unique_ptr<StartedOffice> office)
       : office_(std::move(office)),
         kill_(InterruptCleanup::KillGroup(office_->process_id())),
-        remove_(InterruptCleanup::RemoveTree(office_->folder())) {}
+        remove_(InterruptCleanup::RemoveTree(office_->folder())),
+        // A killed office leaves its pipe's socket file behind.
+        socket_(InterruptCleanup::UnlinkFile(
+            std::string(access("/tmp", W_OK) == 0 ? "/tmp" : "/var/tmp") + "/OSL_PIPE_" +
+            std::to_string(getuid()) + "_" + office_->pipe_name())) {}
   ~GuardedOffice() override { ShutDown(); }
 
   const std::string& pipe_name() const override { return office_->pipe_name(); }
@@ -56,12 +60,14 @@ class GuardedOffice final : public StartedOffice {
   void ShutDown() override {
     office_->ShutDown();
     kill_.Drop();
+    socket_.Drop();
   }
 
  private:
   std::unique_ptr<StartedOffice> office_;
   InterruptCleanup kill_;
   InterruptCleanup remove_;
+  InterruptCleanup socket_;
 };
 
 class Guarded final : public CalcModule {
@@ -104,7 +110,7 @@ CalcModule* LoadCalcModule(std::string& reason) {
       return;
     }
     auto entry = reinterpret_cast<EntryPoint>(dlsym(handle, kEntryName));
-    CalcModule* inner = entry != nullptr ? entry() : nullptr;
+    CalcModule* inner = entry != nullptr ? entry(&HoldInterrupts, &ReleaseInterrupts) : nullptr;
     if (inner == nullptr) {
       why = "LibreOffice Calc を使う部品が壊れています: " + path;
       return;

@@ -1,6 +1,7 @@
 // The entry point of the live-Calc module: the one symbol it exports.
 #include "platform/calc/calc_module.h"
 #include "platform/calc/calc_spreadsheet.h"
+#include "platform/calc/interrupt_hold.h"
 #include "platform/calc/office_link.h"
 #include "platform/calc/own_office.h"
 
@@ -25,7 +26,12 @@ class Module final : public CalcModule {
 }  // namespace
 }  // namespace velmora
 
-extern "C" __attribute__((visibility("default"))) velmora::CalcModule* velmora_calc_module_v1() {
+// hold and release: the loading program's HoldInterrupts and
+// ReleaseInterrupts, whose signal handlers are the installed ones.
+extern "C" __attribute__((visibility("default"))) velmora::CalcModule* velmora_calc_module_v2(
+    void (*hold)(), void (*release)()) {
+  velmora::calc::Holds().hold = hold;
+  velmora::calc::Holds().release = release;
   static velmora::Module module;
   return &module;
 }

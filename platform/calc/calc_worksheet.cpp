@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "platform/calc/calc_objects.h"
+#include "platform/calc/interrupt_hold.h"
 #include "platform/calc/uno_text.h"
 #include "platform/spreadsheet_cells.h"
 
@@ -138,6 +139,8 @@ SheetStatus CalcWorksheet::Flush() {
 SheetStatus CalcWorksheet::SendGathered() {
   std::vector<Write> writes = std::move(pending_);
   pending_.clear();
+  // A signal would end the program with the user's document locked.
+  HeldInterrupts held;
   return link_->Run([&] {
     // The office neither redraws nor recalculates while the sheet fills;
     // both locks are given back however the run ends, as long as the

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <map>
 
+#include "platform/calc/interrupt_hold.h"
 #include "platform/calc/uno_text.h"
 
 namespace velmora::calc {
@@ -116,6 +117,11 @@ class CountingConnection final : public cppu::WeakImplHelper1<css::connection::X
 };
 
 }  // namespace
+
+InterruptHolds& Holds() {
+  static InterruptHolds holds;
+  return holds;
+}
 
 std::uint64_t OfficeLink::RoundTrips() { return round_trips.load(std::memory_order_relaxed); }
 

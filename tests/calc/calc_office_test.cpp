@@ -2,6 +2,7 @@
 // a new one, no office at all, an office killed or hung mid-sheet, and the
 // program's own office saving its workbook. Each test starts what offices
 // it needs and ends them; none is left running.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -9,12 +10,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "office_probe.h"
 #include "platform/calc/calc_spreadsheet.h"
 #include "platform/calc/office_process.h"
 #include "platform/calc/own_office.h"
+#include "platform/interrupt_cleanup.h"
 #include "support/temp_tree.h"
 
 namespace velmora::testing {
@@ -364,6 +367,90 @@ TEST(CalcOfficeTest, PipeBoundByAnotherUserIsRefusedAtOnce) {
                           .c_str()));
   EXPECT_EQ(layer.Attach(app), SheetStatus::kRefused);
   unlink(socket_path.c_str());
+}
+
+}  // namespace
+}  // namespace velmora::testing
+
+namespace velmora::testing {
+namespace {
+
+// While the office holds a lock for the program, SIGTERM waits for the step
+// to end (the lock given back), then the cleanups run and the program ends
+// with the signal, also when the signal is taken by another thread.
+TEST(CalcOfficeTest, SignalWaitsForTheStepThatHoldsALock) {
+  TempTree temp;
+  const std::string temporary = temp.MakeFile("temporary", "x");
+  const std::string step_done = temp.Path("step-done");
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    InterruptCleanup cleanup = InterruptCleanup::UnlinkFile(temporary);
+    std::thread other([] { pause(); });  // a thread that may take the signal
+    HoldInterrupts();
+    (void)!write(ready[1], "h", 1);
+    usleep(300000);
+    close(open(step_done.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
+    ReleaseInterrupts();
+    pause();
+    _exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  kill(child, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_TRUE(std::filesystem::exists(step_done)) << "the step was cut";
+  EXPECT_FALSE(std::filesystem::exists(temporary)) << "the cleanups did not run";
+  close(ready[0]);
+  close(ready[1]);
+}
+
+}  // namespace
+}  // namespace velmora::testing
+
+namespace velmora::testing {
+namespace {
+
+// A program whose own office runs is ended by SIGTERM, SIGINT or SIGHUP: the
+// office's processes are killed and its folder removed, and the program
+// ends with the signal.
+TEST(CalcOfficeTest, InterruptEndsTheOwnOfficeAndRemovesItsFolder) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    TempTree temp;
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      dup2(out[1], 1);
+      execl(VELMORA_OWN_OFFICE_CHILD, VELMORA_OWN_OFFICE_CHILD, temp.root().c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(out[1]);
+    std::string line;
+    char c;
+    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    close(out[0]);
+    std::istringstream fields(line);
+    int office = 0;
+    std::string folder, pipe_name;
+    ASSERT_TRUE(fields >> office >> folder >> pipe_name) << "no office started: [" << line << "]";
+    const std::string socket_path = "/tmp/OSL_PIPE_" + std::to_string(getuid()) + "_" + pipe_name;
+    ASSERT_TRUE(std::filesystem::exists(socket_path)) << socket_path;
+    ASSERT_TRUE(std::filesystem::is_directory(folder));
+    kill(child, sig);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    EXPECT_TRUE(calc::WaitForGroupEnd(office, std::chrono::seconds(10))) << sig;
+    EXPECT_FALSE(std::filesystem::exists(folder)) << sig;
+    EXPECT_FALSE(std::filesystem::exists(socket_path)) << sig;
+  }
 }
 
 }  // namespace

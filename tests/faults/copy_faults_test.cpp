@@ -408,6 +408,26 @@ TEST(CopyLinks, AFileListedThroughALinkIsCopiedAsItsContent) {
   EXPECT_EQ(ReadBytes(dest + "/link.txt"), "content");
 }
 
+// Copying a shared sticky folder as root: a link another user planted
+// there is not followed to a file only root may read.
+TEST(CopyLinks, AForeignLinkInAStickyFolderIsNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to play two users";
+  TempTree tree;
+  chmod(tree.root().c_str(), 0755);
+  std::string src = tree.MakeFolder("shared");
+  chmod(src.c_str(), 01777);
+  std::string dest = tree.MakeFolder("dest");
+  std::string secret = tree.MakeFile("secret.txt", "SECRET");
+  chmod(secret.c_str(), 0600);
+  tree.MakeFile("shared/plain.txt", "plain");
+  std::filesystem::create_symlink(secret, src + "/planted.txt");
+  ASSERT_EQ(lchown((src + "/planted.txt").c_str(), testing::NobodyUid(), testing::NobodyGid()), 0);
+  CopyReport report = RunCopy(src, dest, CopyKind::kListedFiles);
+  EXPECT_EQ(Failures(report),
+            src + "/planted.txt: 共有フォルダにある他の利用者のリンクなので、たどりません\n");
+  EXPECT_EQ(FolderNames(dest), Names{"plain.txt"});
+}
+
 // A file of 2 GiB holding 4 KiB of data stays small on disk.
 TEST(CopySparse, OnlyTheDataRangesAreCopied) {
   TempTree tree;
