@@ -14,6 +14,8 @@ std::string SysErrorReason(const SysError& error) {
       return "コピー元とコピー先が同じファイルです";
     case Refusal::kChanged:
       return "一覧を作った後で別のものに替わっています";
+    case Refusal::kForeignFolder:
+      return "他の利用者が変えられるフォルダなので、使いません";
     case Refusal::kNone:
       break;
   }

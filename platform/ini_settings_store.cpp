@@ -107,7 +107,12 @@ std::optional<std::string> IniSettingsStore::Read(const std::string& section,
 SysError IniSettingsStore::Write(
     const std::map<std::pair<std::string, std::string>, std::string>& values) {
   std::string folder = FolderOfPath(path_);
-  if (int error = MakeFolders(folder); error != 0) return SysError::Of(error, folder);
+  // Not into a folder another user can change (a link planted there would
+  // be followed).
+  if (SysError error = MakeOwnFolder(folder)) {
+    if (error.refusal == Refusal::kForeignFolder) return error;
+    return SysError::Of(error.error, folder);
+  }
   // The lock serialises two programs saving at once; each then reads the
   // other's result before it writes its own.
   std::string lock_path = path_ + ".lock";

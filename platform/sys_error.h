@@ -10,11 +10,12 @@ namespace velmora {
 // system; the errno is then the nearest one (EACCES, EINVAL, ESTALE).
 enum class Refusal : unsigned char {
   kNone = 0,
-  kForeignLink,  // a link in a sticky world-writable folder owned by another user
-  kForeignFile,  // a file or FIFO there owned by another user
-  kNotRegular,   // a copy source that is not a regular file
-  kSameFile,     // a copy onto its own source
-  kChanged,      // a copy source that is no longer the file the walk saw
+  kForeignLink,    // a link in a sticky world-writable folder owned by another user
+  kForeignFile,    // a file or FIFO there owned by another user
+  kNotRegular,     // a copy source that is not a regular file
+  kSameFile,       // a copy onto its own source
+  kChanged,        // a copy source that is no longer the file the walk saw
+  kForeignFolder,  // a program folder (or a folder above it) another user can change
 };
 
 struct SysError {

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/sys_error.h"
+
 namespace velmora {
 
 std::string HomeFolder();
@@ -17,6 +19,15 @@ std::string DataFolder();
 std::string ConfigFolder();
 // Makes a folder and its missing parents; returns 0 or an errno value.
 int MakeFolders(const std::string& path);
+// Makes the program's own folder (the data or the config folder) and its
+// missing parents, and makes sure that nobody but the user (and root) can
+// change what lies in it: the folder, every folder above it and every link
+// on the way belong to the user or to root, the folder is writable by no one
+// else, and a folder above it is writable by others only when it is sticky
+// (as /tmp). Otherwise, as when HOME or XDG_DATA_HOME leads into another
+// user's folder, the refusal kForeignFolder names the folder, and nothing is
+// written where that user could plant a link. A relative path is only made.
+SysError MakeOwnFolder(const std::string& path);
 // The folder that holds path: everything before its last "/", "/" for a
 // name in the root, "." for a bare name.
 std::string FolderOfPath(std::string_view path);

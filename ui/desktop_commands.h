@@ -14,6 +14,9 @@ inline constexpr const char* kOpenPageFailMessage =
     "一覧ページを既定のブラウザで開けませんでした。";
 inline constexpr const char* kOpenLinkFolderFailMessage = "リンク先のフォルダを開けませんでした。";
 inline constexpr const char* kOpenFileFailMessage = "このファイルを開くプログラムがありません。";
+inline constexpr const char* kOpenProgramRefusedMessage =
+    "プログラムや起動用のファイルはページから開きません。";
+inline constexpr const char* kLinkNotLocalMessage = "ローカルのファイルでないリンクは開きません。";
 
 // "既定のブラウザで開く": the page file as last written, handed to the
 // desktop.

@@ -4,10 +4,25 @@
 
 #include "core/error_message.h"
 #include "output/html_page.h"
+#include "platform/user_folders.h"
 
 namespace velmora {
+namespace {
+
+// The page file lies in the program's own data folder: never in a folder
+// another user can change, where a link they planted would be followed
+// (as when HOME or XDG_DATA_HOME leads into their folder).
+bool PageFolderIsOwn(WindowContext& context) {
+  SysError error = MakeOwnFolder(FolderOfPath(context.myTempPage));
+  if (error.refusal != Refusal::kForeignFolder) return true;
+  context.messages.Show(std::string(kPageFailMessage) + "\n" + SysErrorText(error));
+  return false;
+}
+
+}  // namespace
 
 void ShowFolderPage(WindowContext& context) {
+  if (!PageFolderIsOwn(context)) return;
   std::string problem = MakeFolderPage(context.session, context.myTempPage);
   if (!problem.empty()) context.messages.Show(problem);
   context.show_tab_frame(2);
@@ -15,6 +30,7 @@ void ShowFolderPage(WindowContext& context) {
 }
 
 void ShowTreePage(WindowContext& context) {
+  if (!PageFolderIsOwn(context)) return;
   std::string problem = MakeTreePage(context.session, context.myTempPage);
   if (!problem.empty()) context.messages.Show(problem);
   context.browser.Navigate2(context.myTempPage);

@@ -5,6 +5,7 @@
 #include <QWebEngineContextMenuRequest>
 
 #include "ui/twips.h"
+#include "ui/web_browser.h"
 
 namespace velmora {
 
@@ -15,6 +16,8 @@ PageViewer::PageViewer(QWidget* parent) : QGroupBox(QStringLiteral("HTML"), pare
   WebBrowser1 = new QWebEngineView(this);
   WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
   WebBrowser1->setGeometry(TwipRect(240, 240, 4215, 2775));
+  // Pages from the listed tree may be anyone's: no script, nothing remote.
+  LockDownViewer(WebBrowser1);
   // A folder dropped onto the page is for the window (it shows the folder);
   // the engine would show the file instead. The engine's own widget, made
   // when the page first shows, takes drops too: it is told not to.

@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "ui/icons.h"
+#include "ui/web_browser.h"
 
 namespace velmora {
 
@@ -17,6 +18,7 @@ void QtHelpViewer::ShowHelp(const std::string& help_file) {
     auto* layout = new QVBoxLayout(window_);
     layout->setContentsMargins(0, 0, 0, 0);
     view_ = new QWebEngineView(window_);
+    LockDownViewer(view_);
     layout->addWidget(view_);
   }
   view_->load(QUrl::fromLocalFile(QFile::decodeName(help_file.c_str())));

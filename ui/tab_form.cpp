@@ -91,7 +91,8 @@ TabForm::TabForm(TabFormServices services, QWidget* parent)
   BuildWidgets();
   browser_ = std::make_unique<WebBrowser>(
       page_viewer_->WebBrowser1,
-      [this](const std::string& path) { OpenWithDesktop(*context_, path); });
+      [this](const std::string& path) { OpenWithDesktop(*context_, path); },
+      [this](const std::string& message) { context_->messages.Show(message); });
   context_ = std::make_unique<WindowContext>(WindowContext{
       session_, all_files_, *services_.messages, *services_.dialog, *services_.picker, *browser_,
       *services_.help, *services_.sheets, *services_.fs, *services_.copier, *services_.desktop,

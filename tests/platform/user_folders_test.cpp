@@ -1,9 +1,17 @@
 #include "platform/user_folders.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <optional>
+
+#include "platform/settings_store.h"
+#include "support/temp_tree.h"
 
 namespace velmora {
 namespace {
@@ -67,6 +75,69 @@ TEST(XdgProgramFolder, AbsoluteValueElseBelowHome) {
     EXPECT_EQ(DataFolder(), c.data_folder);
     EXPECT_EQ(ConfigFolder(), c.config_folder);
   }
+}
+
+// The program's own folders as another user would find them: in their
+// folder, below it, through their link, in a folder anyone can write. Root
+// plays the user, nobody the other user.
+TEST(MakeOwnFolder, RefusesAFolderAnotherUserCanChange) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to play two users";
+  const passwd* nobody = getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  testing::TempTree tree;
+  auto folder = [&](const std::string& relative, mode_t mode, bool theirs = false) {
+    std::string path = tree.MakeFolder(relative);
+    chmod(path.c_str(), mode);
+    if (theirs) lchown(path.c_str(), nobody->pw_uid, nobody->pw_gid);
+    return path;
+  };
+  folder("sticky", 01777);
+  folder("sticky/mine", 0755);
+  folder("theirs", 0755, true);
+  folder("open", 0777);
+  folder("group", 0775);
+  chown(tree.Path("group").c_str(), 0, nobody->pw_gid);
+  folder("mine", 0700);
+  symlink(tree.Path("mine").c_str(), tree.Path("sticky/their-link").c_str());
+  lchown(tree.Path("sticky/their-link").c_str(), nobody->pw_uid, nobody->pw_gid);
+  symlink(tree.Path("mine").c_str(), tree.Path("sticky/my-link").c_str());
+  struct Case {
+    const char* folder;   // below the tree
+    const char* refused;  // the folder named, below the tree; "" when made
+  };
+  for (const Case& c : std::vector<Case>{
+           {"new/Velmora", ""},
+           {"sticky/mine/Velmora", ""},  // a sticky folder above is safe, as /tmp is
+           {"sticky/my-link/Velmora", ""},
+           {"mine", ""},
+           {"sticky", "sticky"},  // but not as the folder itself
+           {"theirs", "theirs"},
+           {"theirs/Velmora", "theirs"},
+           {"open/Velmora", "open"},
+           {"group/Velmora", "group"},
+           {"sticky/their-link/Velmora", "sticky/their-link"},
+       }) {
+    SysError error = MakeOwnFolder(tree.Path(c.folder));
+    if (*c.refused == 0) {
+      EXPECT_FALSE(error) << c.folder << ": " << error.path;
+      struct stat st;
+      EXPECT_EQ(stat(tree.Path(c.folder).c_str(), &st), 0) << c.folder;
+    } else {
+      EXPECT_EQ(error.refusal, Refusal::kForeignFolder) << c.folder;
+      EXPECT_EQ(error.path, tree.Path(c.refused)) << c.folder;
+    }
+  }
+
+  // The settings file in another user's folder, where they planted a link
+  // to a file of root's: refused, the file untouched.
+  std::string victim = tree.MakeFile("victim", "precious");
+  symlink(victim.c_str(), tree.Path("theirs/Velmora.ini").c_str());
+  lchown(tree.Path("theirs/Velmora.ini").c_str(), nobody->pw_uid, nobody->pw_gid);
+  IniSettingsStore store(tree.Path("theirs/Velmora.ini"));
+  SysError error = store.Write({{{"Path", "File"}, "/x"}});
+  EXPECT_EQ(error.refusal, Refusal::kForeignFolder);
+  std::ifstream in(victim);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "precious");
 }
 
 }  // namespace

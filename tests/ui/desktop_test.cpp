@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWebEngineContextMenuRequest>
+#include <QWebEngineScript>
 
 #include "support/run_program.h"
 #include "ui/all_file_list_model.h"
@@ -38,7 +39,7 @@ bool WaitForLoad(QSignalSpy& spy) {
 QVariant RunScript(QWebEngineView* view, const QString& script) {
   QVariant result;
   bool done = false;
-  view->page()->runJavaScript(script, [&](const QVariant& v) {
+  view->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
     result = v;
     done = true;
   });

@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEngineHistory>
+#include <QWebEngineScript>
 #include <algorithm>
 #include <filesystem>
 
@@ -32,7 +33,7 @@ bool WaitForLoad(QSignalSpy& spy) {
 QVariant RunScript(QWebEngineView* view, const QString& script) {
   QVariant result;
   bool done = false;
-  view->page()->runJavaScript(script, [&](const QVariant& v) {
+  view->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
     result = v;
     done = true;
   });
