@@ -135,34 +135,7 @@ void CopyTools::CopyAt(int source_folder, const std::string& name, FileIdentity 
 
 void CopyTools::CopyListedFiles(const AllFileList& list, const std::string& dest,
                                 CopyReport& report) {
-  Destination d;
-  if (!OpenDestination(dest, d, report)) return;
-  std::string start = StartOf(list);
-  SourceTree tree;
-  if (SysError error = tree.Open(start, d.identity)) {
-    report.failures.Add(start, SysErrorReason(error));
-    return;
-  }
-  for (std::size_t i = 0; i < list.Count(); ++i) {
-    std::string folder(list.Folder(i));
-    std::string name(list.Name(i));
-    int fd;
-    bool shut_out;
-    if (SysError error = tree.Folder(folder, fd, shut_out)) {
-      report.failures.Add(JoinPath(folder, name), SysErrorText(error));
-      continue;
-    }
-    if (shut_out) {
-      ++report.shut_out;
-      continue;
-    }
-    CopyAt(fd, name, list.Identity(i), JoinPath(folder, name), d.fd.Get(), dest, report);
-  }
-  if (report.shut_out > 0)
-    report.failures.Add(
-        dest, std::string(kCopyShutOutReason) + "（" + std::to_string(report.shut_out) + " 件）");
-  if (SysError error = SyncFolder(d.fd.Get(), dest))
-    report.failures.Add(dest, SysErrorReason(error));
+  CopyEachListed(list, dest, /*with_companions=*/false, report);
 }
 
 bool CopyTools::HasCompanionFolder(const std::string& folder, const std::string& file) {
@@ -210,6 +183,14 @@ void CopyTools::CopyFolderFiles(const std::string& src, const std::string& dst,
 
 void CopyTools::CopyListedPages(const AllFileList& list, const std::string& dest,
                                 CopyReport& report) {
+  CopyEachListed(list, dest, /*with_companions=*/true, report);
+}
+
+// The loop of both listed-file copies: each entry's folder is reached from
+// the start folder, never by its path; what lies in the destination is
+// counted and reported once.
+void CopyTools::CopyEachListed(const AllFileList& list, const std::string& dest,
+                               bool with_companions, CopyReport& report) {
   Destination d;
   if (!OpenDestination(dest, d, report)) return;
   std::string start = StartOf(list);
@@ -221,7 +202,7 @@ void CopyTools::CopyListedPages(const AllFileList& list, const std::string& dest
   for (std::size_t i = 0; i < list.Count(); ++i) {
     std::string folder(list.Folder(i));
     std::string name(list.Name(i));
-    if (LiesInCompanionFolder(folder, start)) continue;
+    if (with_companions && LiesInCompanionFolder(folder, start)) continue;
     int fd;
     bool shut_out;
     if (SysError error = tree.Folder(folder, fd, shut_out)) {
@@ -233,37 +214,42 @@ void CopyTools::CopyListedPages(const AllFileList& list, const std::string& dest
       continue;
     }
     CopyAt(fd, name, list.Identity(i), JoinPath(folder, name), d.fd.Get(), dest, report);
-    if (!HasCompanionFolder(folder, name)) continue;
-    std::string companion = PageBaseName(name) + ".files";
-    std::string source = JoinPath(folder, companion);
-    std::string target = JoinPath(dest, companion);
-    UniqueFd source_fd;
-    if (SysError error = SourceTree::OpenSubfolder(fd, companion, source, source_fd)) {
-      report.failures.Add(source, SysErrorReason(error));
-      continue;
-    }
-    if (IdentityOf(source_fd.Get()) == d.identity) {
-      ++report.shut_out;
-      continue;
-    }
-    // A link or a file in the destination's place would send the copies
-    // elsewhere: copy nothing into it.
-    UniqueFd target_fd;
-    if (SysError error = MakeAndOpenFolder(d.fd.Get(), companion, target, target_fd)) {
-      report.failures.Add(source, error.error == ENOTDIR
-                                      ? "コピー先がフォルダではありません: " + target
-                                      : SysErrorText(error));
-      continue;
-    }
-    CopyFolderFilesAt(source_fd.Get(), source, target_fd.Get(), target, report);
-    if (SysError sync = SyncFolder(target_fd.Get(), target))
-      report.failures.Add(target, SysErrorReason(sync));
+    if (with_companions && HasCompanionFolder(folder, name))
+      CopyCompanion(fd, folder, name, d, dest, report);
   }
   if (report.shut_out > 0)
     report.failures.Add(
         dest, std::string(kCopyShutOutReason) + "（" + std::to_string(report.shut_out) + " 件）");
   if (SysError error = SyncFolder(d.fd.Get(), dest))
     report.failures.Add(dest, SysErrorReason(error));
+}
+
+void CopyTools::CopyCompanion(int folder_fd, const std::string& folder, const std::string& name,
+                              const Destination& d, const std::string& dest, CopyReport& report) {
+  std::string companion = PageBaseName(name) + ".files";
+  std::string source = JoinPath(folder, companion);
+  std::string target = JoinPath(dest, companion);
+  UniqueFd source_fd;
+  if (SysError error = SourceTree::OpenSubfolder(folder_fd, companion, source, source_fd)) {
+    report.failures.Add(source, SysErrorReason(error));
+    return;
+  }
+  if (IdentityOf(source_fd.Get()) == d.identity) {
+    ++report.shut_out;
+    return;
+  }
+  // A link or a file in the destination's place would send the copies
+  // elsewhere: copy nothing into it.
+  UniqueFd target_fd;
+  if (SysError error = MakeAndOpenFolder(d.fd.Get(), companion, target, target_fd)) {
+    report.failures.Add(source, error.error == ENOTDIR
+                                    ? "コピー先がフォルダではありません: " + target
+                                    : SysErrorText(error));
+    return;
+  }
+  CopyFolderFilesAt(source_fd.Get(), source, target_fd.Get(), target, report);
+  if (SysError sync = SyncFolder(target_fd.Get(), target))
+    report.failures.Add(target, SysErrorReason(sync));
 }
 
 CopyReport RunCopyCommand(Session& session, AllFileList& list, CopyKind kind,

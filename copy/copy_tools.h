@@ -73,6 +73,10 @@ class CopyTools {
   void CopyAt(int source_folder, const std::string& name, FileIdentity expected,
               const std::string& source_path, int dest_folder, const std::string& dest_folder_path,
               CopyReport& report);
+  void CopyEachListed(const AllFileList& list, const std::string& dest, bool with_companions,
+                      CopyReport& report);
+  void CopyCompanion(int folder_fd, const std::string& folder, const std::string& name,
+                     const Destination& d, const std::string& dest, CopyReport& report);
   void CopyFolderFilesAt(int src, const std::string& src_path, int dst, const std::string& dst_path,
                          CopyReport& report);
 

@@ -14,13 +14,16 @@ set -euo pipefail
 cli=$(realpath "$1")
 shift
 work=$(mktemp -d /tmp/velmora-live-calc.XXXXXX)
-pipe="velmora-bench-$$-$RANDOM$RANDOM"
+pipe="velmora-live-calc-$$-$RANDOM$RANDOM"
+socket="/tmp/OSL_PIPE_$(id -u)_$pipe"
 xvfb_pid=
 office_pid=
 finish() {
   [ -n "$office_pid" ] && kill -KILL -- "-$office_pid" 2>/dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
   wait 2>/dev/null || true
+  # A killed office leaves its pipe's socket file behind.
+  rm -f "$socket"
   rm -rf "$work"
 }
 trap finish EXIT
@@ -35,7 +38,6 @@ DISPLAY=$display setsid soffice --norestore --nologo --nolockcheck --calc \
   "-env:UserInstallation=file://$work/profile" \
   "--accept=pipe,name=$pipe;urp;StarOffice.ComponentContext" >"$work/office.log" 2>&1 &
 office_pid=$!
-socket="/tmp/OSL_PIPE_$(id -u)_$pipe"
 for _ in $(seq 600); do [ -S "$socket" ] && break; sleep 0.1; done
 sleep 2  # the first window settles
 

@@ -1,6 +1,7 @@
 #include "platform/xlsx/xlsx_spreadsheet.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -276,6 +277,12 @@ class Book {
       return SheetStatus::kFailed;
     }
     RaiseFileLimit();
+    // The library gives every sheet a row of 16,384 cell pointers (128 KiB)
+    // until the workbook is complete. Taken from the heap once the C
+    // library's threshold has risen, each would be cleared page by page and
+    // stay resident; mapped, only the pages of the columns used ever are.
+    static const bool mapped = mallopt(M_MMAP_THRESHOLD, 128 * 1024) == 1;
+    (void)mapped;
     lxw_workbook_options options = {};
     options.constant_memory = LXW_TRUE;
     // The library writes the file by name when the workbook is complete:

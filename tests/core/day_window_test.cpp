@@ -23,20 +23,19 @@ TEST_P(DayWindowTest, IsOutOfDayWindow) {
       << "check " << c.check << " window " << c.from << ".." << c.about << " age " << c.age;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, DayWindowTest,
-    ::testing::Values(
-        // switch off: nothing is left out
-        WindowCase{0, 2, 7, 100, false}, WindowCase{0, 0, 0, -5, false},
-        // either order of the ends, both ends inside
-        WindowCase{1, 7, 2, 2, false}, WindowCase{1, 7, 2, 7, false},
-        WindowCase{1, 7, 2, 1, true}, WindowCase{1, 7, 2, 8, true},
-        WindowCase{1, 2, 7, 2, false}, WindowCase{1, 2, 7, 8, true},
-        // equal ends: exactly that age
-        WindowCase{1, 3, 3, 3, false}, WindowCase{1, 3, 3, 2, true},
-        WindowCase{1, 0, 0, 0, false}, WindowCase{1, 0, 0, -1, true},
-        // grayed (2) keeps the filter on
-        WindowCase{2, 0, 0, 1, true}));
+INSTANTIATE_TEST_SUITE_P(Table, DayWindowTest,
+                         ::testing::Values(
+                             // switch off: nothing is left out
+                             WindowCase{0, 2, 7, 100, false}, WindowCase{0, 0, 0, -5, false},
+                             // either order of the ends, both ends inside
+                             WindowCase{1, 7, 2, 2, false}, WindowCase{1, 7, 2, 7, false},
+                             WindowCase{1, 7, 2, 1, true}, WindowCase{1, 7, 2, 8, true},
+                             WindowCase{1, 2, 7, 2, false}, WindowCase{1, 2, 7, 8, true},
+                             // equal ends: exactly that age
+                             WindowCase{1, 3, 3, 3, false}, WindowCase{1, 3, 3, 2, true},
+                             WindowCase{1, 0, 0, 0, false}, WindowCase{1, 0, 0, -1, true},
+                             // grayed (2) keeps the filter on
+                             WindowCase{2, 0, 0, 1, true}));
 
 TEST(DayWindow, PickerRuleStoresPastAndTodayOnly) {
   DayWindow w;

@@ -1,9 +1,8 @@
 #include "core/folder_view.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include "support/temp_tree.h"
 
@@ -43,8 +42,8 @@ TEST(FolderView, ListsVisibleFilesAndFoldersInFoldedOrder) {
   view.SetFile1Pattern("*.*");
   ASSERT_EQ(view.SetDir1Folder(tree.root()), 0);
   EXPECT_EQ(File1Names(view), (std::vector<std::string>{"A.htm", "b.htm", "link.htm"}));
-  EXPECT_EQ(Dir1Names(view), (std::vector<std::string>{tree.Path("alpha"), tree.Path("Beta"),
-                                                       tree.Path("Sub")}));
+  EXPECT_EQ(Dir1Names(view),
+            (std::vector<std::string>{tree.Path("alpha"), tree.Path("Beta"), tree.Path("Sub")}));
   EXPECT_FALSE(view.Dir1SubfolderIsLink(0));
   EXPECT_TRUE(view.Dir1SubfolderIsLink(1)) << "a link to a folder is shown, flagged";
 }

@@ -19,7 +19,6 @@ namespace {
 using testing::OpenFdCount;
 using testing::TempTree;
 
-
 std::vector<std::string> Collected(Session& session, const std::string& start) {
   session.lists.Clear();
   session.skips.Clear();

@@ -9,17 +9,15 @@ namespace velmora {
 namespace {
 
 TEST(FoldedLess, OrdersByFoldedCodePointsThenBytes) {
-  std::vector<std::string> names = {"b.txt", "A.txt", "a.txt", "B.TXT",
-                                    "10.txt", "9.txt", "日本.txt", "Ä.txt",
-                                    "ä.txt", "_.txt"};
+  std::vector<std::string> names = {"b.txt", "A.txt",    "a.txt", "B.TXT", "10.txt",
+                                    "9.txt", "日本.txt", "Ä.txt", "ä.txt", "_.txt"};
   std::sort(names.begin(), names.end(),
             [](const std::string& a, const std::string& b) { return FoldedLess(a, b); });
   // No natural number order: "10" before "9". Case-folded equals keep
   // byte order ("A" 0x41 before "a" 0x61). "_" (0x5F) sorts before
   // letters because letters fold to lower case (0x61...).
-  std::vector<std::string> expected = {"10.txt", "9.txt",  "_.txt", "A.txt",
-                                       "a.txt",  "B.TXT", "b.txt", "Ä.txt",
-                                       "ä.txt",  "日本.txt"};
+  std::vector<std::string> expected = {"10.txt", "9.txt", "_.txt", "A.txt", "a.txt",
+                                       "B.TXT",  "b.txt", "Ä.txt", "ä.txt", "日本.txt"};
   EXPECT_EQ(names, expected);
 }
 

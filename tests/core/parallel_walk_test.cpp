@@ -362,7 +362,7 @@ TEST_P(ReadAheadBounds, FoldersBytesAndDescriptors) {
   std::string wide = tree.MakeFolder("wide");
   int fd = open(wide.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
-  char name[32];
+  char name[64];
   for (int s = 0; s < c.subfolders; ++s) {
     std::snprintf(name, sizeof name, "s%05d", s);
     ASSERT_EQ(mkdirat(fd, name, 0755), 0);

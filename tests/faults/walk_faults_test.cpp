@@ -54,6 +54,26 @@ std::string Skips(const SkipList& skips) {
   return text;
 }
 
+// The batch program run with args and HOME (and the XDG folders) below home.
+testing::CliRun Cli(std::vector<std::string> args, const std::string& home, bool as_nobody = false,
+                    int max_open_files = 0) {
+  testing::CliCall call;
+  call.args = std::move(args);
+  call.home = home;
+  call.as_nobody = as_nobody;
+  call.max_open_files = max_open_files;
+  return testing::RunVelmoraCli(call);
+}
+
+// A program run as a user runs it.
+testing::ProgramRun Program(std::vector<std::string> argv,
+                            std::vector<std::pair<std::string, std::string>> env = {}) {
+  testing::ProgramCall call;
+  call.argv = std::move(argv);
+  call.env = std::move(env);
+  return testing::RunProgram(call);
+}
+
 // ---------------------------------------------------------------------------
 // Folders that cannot be read or entered. Each is met by the user nobody,
 // since root ignores permission bits: 000 and 600 on the user's own folder
@@ -304,8 +324,7 @@ TEST(DeepTreeUnderADescriptorLimit, TheBatchProgramListsIt) {
       std::make_unique<testing::SmallDisk>(tree.Path("roomy"), "64m");
   if (!disk->ok()) GTEST_SKIP() << disk->error();
   ASSERT_EQ(testing::MakeDeepChain(disk->path(), 3000, /*side_folders=*/true), 3000);
-  testing::CliRun run = testing::RunVelmoraCli(
-      {.args = {"list", disk->path()}, .home = tree.MakeFolder("home"), .max_open_files = 1024});
+  testing::CliRun run = Cli({"list", disk->path()}, tree.MakeFolder("home"), false, 1024);
   EXPECT_EQ(run.status, 1) << run.err.substr(0, 2000);  // the levels past the path limit
   EXPECT_NE(run.err.find(ErrorText(ENAMETOOLONG)), std::string::npos);
   EXPECT_EQ(run.err.find(ErrorText(EMFILE)), std::string::npos);
@@ -403,7 +422,7 @@ TEST(SwapLoop, TheBatchProgramExitsOneNamingIt) {
   });
   bool named = false;
   for (int run = 0; run < 300 && !named; ++run) {
-    testing::CliRun cli = testing::RunVelmoraCli({.args = {"list", top}, .home = home});
+    testing::CliRun cli = Cli({"list", top}, home);
     ASSERT_EQ(cli.out.find("secret"), std::string::npos);
     if (cli.status == 1) {
       EXPECT_NE(cli.err.find(kSwappedFolderReason), std::string::npos) << cli.err;
@@ -460,7 +479,7 @@ TEST_P(BatchThreads, SameBytesWithAnyNumberOfThreads) {
     std::string page = tree.Path("home/page-" + std::string(threads) + ".html");
     if (c.tree_page) args.insert(args.end(), {"--out", page});
     args.insert(args.end(), c.args.begin(), c.args.end());
-    testing::CliRun run = testing::RunVelmoraCli({.args = args, .as_nobody = true, .home = home});
+    testing::CliRun run = Cli(args, home, /*as_nobody=*/true);
     std::string bytes = c.tree_page ? ReadBytes(page) : run.out;
     results.push_back(std::to_string(run.status) + "\n" + run.err + "\n" + bytes);
   }
@@ -841,10 +860,10 @@ TEST(ListStream, EndsAtOnceOnAClosedPipe) {
   ASSERT_EQ(mkdir(far_end.c_str(), 0755), 0);
   MakeEmptyFiles(far_end, 10, false);
   testing::OpenWatch watch({far_end});
-  testing::ProgramRun run = testing::RunProgram(
-      {.argv = {"bash", "-c", "\"$0\" list \"$1\" | head -1; echo \"status ${PIPESTATUS[0]}\"",
-                VELMORA_CLI, root},
-       .env = {{"HOME", tree.MakeFolder("home")}}});
+  testing::ProgramRun run =
+      Program({"bash", "-c", "\"$0\" list \"$1\" | head -1; echo \"status ${PIPESTATUS[0]}\"",
+               VELMORA_CLI, root},
+              {{"HOME", tree.MakeFolder("home")}});
   EXPECT_EQ(run.out, root + "/a   n000000\r\nstatus 141\n");
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(watch.Opened(), std::vector<std::string>{});
@@ -866,13 +885,11 @@ TEST(OneFileSystem, NeverEntersAnotherFileSystem) {
   std::string home = tree.MakeFolder("home");
   std::string top = tree.Path("top");
   for (const char* threads : {"1", "8"}) {
-    testing::CliRun staying = testing::RunVelmoraCli(
-        {.args = {"list", top, "--one-file-system", "--threads", threads}, .home = home});
+    testing::CliRun staying = Cli({"list", top, "--one-file-system", "--threads", threads}, home);
     EXPECT_EQ(staying.status, 0) << staying.err;
     EXPECT_EQ(staying.err, "");
     EXPECT_EQ(staying.out, top + "   a.txt\r\n" + top + "/z   z.txt\r\n");
-    testing::CliRun crossing =
-        testing::RunVelmoraCli({.args = {"list", top, "--threads", threads}, .home = home});
+    testing::CliRun crossing = Cli({"list", top, "--threads", threads}, home);
     EXPECT_EQ(crossing.status, 0) << crossing.err;
     EXPECT_NE(crossing.out.find(top + "/mnt/deeper   more.txt\r\n"), std::string::npos);
   }
@@ -887,9 +904,7 @@ TEST(FileTimesNoBirth, ABirthTimeOfZeroIsUnknown) {
   std::string image = tree.Path("ext4.img");
   std::string source = tree.MakeFile("source.txt", "abc");
   std::string mount_point = tree.MakeFolder("mounted");
-  auto run = [](std::vector<std::string> argv) {
-    return testing::RunProgram({.argv = std::move(argv)}).status;
-  };
+  auto run = [](std::vector<std::string> argv) { return Program(std::move(argv)).status; };
   if (truncate(tree.MakeFile("ext4.img").c_str(), 8 << 20) != 0 ||
       run({"mkfs.ext4", "-q", "-I", "256", image}) != 0 ||
       run({"debugfs", "-w", "-R", "write " + source + " zero.txt", image}) != 0 ||
