@@ -192,6 +192,38 @@ class ViewerGuardTest : public QObject {
     QDesktopServices::unsetUrlHandler("vmtest-evil");
   }
 
+  void WhatCountsAsAProgramOrLauncher() {
+    TempTree tree;
+    struct Case {
+      const char* name;
+      std::string bytes;
+      mode_t mode;
+      bool program;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"report.pdf", "%PDF-1.4\n", 0644, false},
+             {"notes.txt", "#!/bin/sh but only text\n", 0644, false},  // no execute bit
+             {"build.txt", "#!/bin/sh\nrm -rf ~\n", 0755, true},
+             {"photo.png",
+              std::string("\x7f"
+                          "ELF\x02\x01\x01\0\0\0",
+                          10),
+              0755, true},
+             {"menu.desktop", "[Desktop Entry]\nType=Application\nExec=x\n", 0644, true},
+             {"memo.txt", "plain words\n", 0777, false},  // a FAT mount's bits on a text
+             {"memo2.txt", std::string("MZ\x90\0\x03\0\0\0", 8), 0777, true},
+         }) {
+      std::string path = tree.MakeFile(c.name, c.bytes);
+      chmod(path.c_str(), c.mode);
+      QCOMPARE(IsProgramOrLauncher(Q(path)), c.program);
+    }
+    // A FIFO answers at once (nothing waits for a writer), as no document.
+    std::string fifo = tree.Path("pipe.pdf");
+    QCOMPARE(mkfifo(fifo.c_str(), 0644), 0);
+    QVERIFY(IsProgramOrLauncher(Q(fifo)));
+    QVERIFY(IsProgramOrLauncher(Q(tree.Path("missing.pdf"))));
+  }
+
   void NamesInTipsShowAsTheyStand() {
     // A tip that Qt takes for rich text would show markup in a name as
     // markup, and load an image that it names: a folder path holding
