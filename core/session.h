@@ -33,7 +33,7 @@ struct WalkSettings {
 
 // The window's and the sheet commands' read-ahead (a Cancel drops little),
 // and the batch program's for its lists and pages.
-inline constexpr std::size_t kBatchAheadFolders = 256;
+inline constexpr std::size_t kBatchAheadFolders = 1024;
 inline constexpr std::size_t kBatchAheadBytes = std::size_t{64} << 20;
 
 struct Session {

@@ -97,7 +97,7 @@ void Walk(Session& session, const std::string& start_path, YieldPlace yield_plac
       } else if (!other_file_system) {
         session.skips.Add(current->folder.path, error.error);
       }
-      current.reset();
+      reader.Retire(std::move(current));
       return;
     }
     view.RestoreDir1(current->listing);
@@ -105,8 +105,11 @@ void Walk(Session& session, const std::string& start_path, YieldPlace yield_plac
     if (yield_place == YieldPlace::kAfterEnter) session.Yield();
     if (action) action(current->folder.path);
     reader.FilesDone(current);
-    if (!current->children.empty()) stack.push_back({current, 0});
-    current.reset();
+    if (!current->children.empty()) {
+      stack.push_back({std::move(current), 0});
+    } else {
+      reader.Retire(std::move(current));
+    }
   };
   auto restore = [&](const FolderView::ListingPtr& parent) {
     if (view.Dir1Listing() != parent) view.RestoreDir1(parent);
@@ -116,6 +119,7 @@ void Walk(Session& session, const std::string& start_path, YieldPlace yield_plac
   while (!stack.empty()) {
     Frame& top = stack.back();
     if (top.j == top.node->children.size()) {
+      reader.Retire(std::move(top.node));
       stack.pop_back();
       if (!stack.empty()) restore(stack.back().node->listing);
       continue;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 
 #include "core/paths.h"
 
@@ -19,6 +20,19 @@ std::size_t WalkDescriptorBudget() {
 }
 
 namespace {
+
+void SpinWhileReading(const WalkReader::Node& node) {
+  using Clock = std::chrono::steady_clock;
+  constexpr auto kSpin = std::chrono::microseconds(200);
+  const auto until = Clock::now() + kSpin;
+  for (unsigned i = 1; node.state.load(std::memory_order_acquire) == WalkReader::Node::kReading;
+       ++i) {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+    if (i % 64 == 0 && Clock::now() >= until) return;
+  }
+}
 
 // Takes over the descriptor of a folder opened anew. Its path stays as it
 // is: the walk may be reading it on its own thread meanwhile.
@@ -50,6 +64,8 @@ WalkReader::~WalkReader() {
   Lock lock(mutex_);
   while (!open_.empty()) Close(*open_.back());
   order_.clear();
+  retiring_.clear();
+  retired_.clear();
 }
 
 WalkReader::NodePtr WalkReader::TakeStart(const std::string& path) {
@@ -58,7 +74,7 @@ WalkReader::NodePtr WalkReader::TakeStart(const std::string& path) {
   Lock lock(mutex_);
   node->order_at = order_.insert(order_.end(), node);
   node->in_order = true;
-  node->state = Node::State::kReading;
+  node->state.store(Node::kReading, std::memory_order_relaxed);
   Read(node, true, lock);
   order_.erase(node->order_at);
   node->in_order = false;
@@ -71,36 +87,94 @@ WalkReader::NodePtr WalkReader::TakeStart(const std::string& path) {
 
 WalkReader::NodePtr WalkReader::Take(const NodePtr& parent, std::size_t k) {
   NodePtr node = parent->children[k].lock();
-  Lock lock(mutex_);
-  while (node->state != Node::State::kDone) {
-    if (node->state == Node::State::kPending) {
-      // The next folder in the walk's order, which no reader has begun:
-      // read it here.
-      node->state = Node::State::kReading;
-      pending_.erase(node.get());
-      ++ahead_;
-      Read(node, true, lock);
-    } else {
-      awaited_ = node.get();
-      done_.wait(lock);
-      awaited_ = nullptr;
+  // A folder read ahead is taken without the lock: once done, nothing of it
+  // that the walk reads changes.
+  if (node->state.load(std::memory_order_acquire) != Node::kDone) {
+    Lock lock(mutex_);
+    while (node->state.load(std::memory_order_acquire) != Node::kDone) {
+      if (node->state.load(std::memory_order_relaxed) == Node::kPending) {
+        // The next folder in the walk's order, which no reader has begun:
+        // read it here.
+        node->state.store(Node::kReading, std::memory_order_relaxed);
+        pending_.erase(node.get());
+        ++ahead_;
+        Read(node, true, lock);
+      } else {
+        // Being read: wait for that reader alone, not holding the lock.
+        // The walk's thread is what the whole walk waits for: it first
+        // spins a little, as a folder is mostly read within microseconds,
+        // rather than give up its processor and wait to get it back.
+        lock.unlock();
+        SpinWhileReading(*node);
+        node->awaited.store(true);
+        while (node->state.load() == Node::kReading) node->state.wait(Node::kReading);
+        node->awaited.store(false);
+        lock.lock();
+      }
     }
   }
-  if (node->in_order) {
-    order_.erase(node->order_at);
-    node->in_order = false;
-  }
   if (node->listing) bytes_ahead_ -= node->listing->bytes;
-  --ahead_;
+  std::size_t ahead = --ahead_;
   parent->children[k].reset();
   // The read-ahead moves on once the walk has taken a batch of what was
-  // read, so that reader threads wake once per batch rather than per folder.
+  // read; one reader is woken and wakes the next while there is room, so
+  // the walk's thread makes at most one wake-up per batch.
   std::size_t batch = std::max<std::size_t>(1, options_.ahead_folders / 8);
-  if (idle_ > 0 && !pending_.empty() && ahead_ + batch <= options_.ahead_folders &&
-      bytes_ahead_ < options_.ahead_bytes) {
-    for (std::size_t i = 0; i < batch && i < idle_; ++i) work_.notify_one();
+  if (idle_.load() > 0 && ahead + batch <= options_.ahead_folders &&
+      bytes_ahead_.load() < options_.ahead_bytes) {
+    WakeReader();
   }
   return node;
+}
+
+void WalkReader::Retire(NodePtr node) {
+  if (!node) return;
+  // A large listing is handed over at once, so that it is not kept while
+  // the walk goes on.
+  constexpr std::size_t kBatch = 64;
+  constexpr std::size_t kLargeListing = std::size_t{1} << 20;
+  bool large = node->listing && node->listing->bytes >= kLargeListing;
+  retiring_.push_back(std::move(node));
+  if (retiring_.size() < kBatch && !large) return;
+  std::vector<NodePtr> batch;
+  {
+    Lock lock(mutex_);
+    // Readers that are all asleep free nothing: then the walk frees the
+    // older batch itself, so that what waits to be freed stays bounded.
+    if (retired_.size() >= 4 * kBatch) batch.swap(retired_);
+    retired_.insert(retired_.end(), std::make_move_iterator(retiring_.begin()),
+                    std::make_move_iterator(retiring_.end()));
+    if (!batch.empty()) {
+      for (NodePtr& old : batch) {
+        if (old->in_order) {
+          order_.erase(old->order_at);
+          old->in_order = false;
+        }
+      }
+    }
+  }
+  retiring_.clear();
+  if (idle_.load() > 0) WakeReader();
+}
+
+void WalkReader::FreeRetired(Lock& lock) {
+  if (retired_.empty()) return;
+  std::vector<NodePtr> batch;
+  batch.swap(retired_);
+  for (NodePtr& node : batch) {
+    if (node->in_order) {
+      order_.erase(node->order_at);
+      node->in_order = false;
+    }
+  }
+  lock.unlock();
+  batch.clear();
+  lock.lock();
+}
+
+void WalkReader::WakeReader() {
+  work_epoch_.fetch_add(1);
+  work_epoch_.notify_one();
 }
 
 void WalkReader::FilesDone(const NodePtr& node) {
@@ -131,20 +205,38 @@ void WalkReader::Stop() {
   stopping_.store(true);
   for (int opening = opening_.load(); opening != 0; opening = opening_.load())
     opening_.wait(opening);
-  work_.notify_all();
-  done_.notify_all();
+  work_epoch_.fetch_add(1);
+  work_epoch_.notify_all();
 }
 
 void WalkReader::Work() {
   Lock lock(mutex_);
   while (!stopped_) {
+    FreeRetired(lock);
+    if (stopped_) break;
     NodePtr node = ClaimNext();
     if (!node) {
+      // Counted as idle before the epoch is read, so that whoever makes room
+      // after the check below also sees this thread waiting and wakes it.
       ++idle_;
-      work_.wait(lock);
+      std::uint32_t epoch = work_epoch_.load();
+      node = ClaimNext();
+      if (!node) {
+        if (stopped_) {
+          --idle_;
+          break;
+        }
+        lock.unlock();
+        work_epoch_.wait(epoch);
+        lock.lock();
+        --idle_;
+        continue;
+      }
       --idle_;
-      continue;
     }
+    // More room: the next idle reader takes the next folder.
+    if (idle_.load() > 0 && !pending_.empty() && ahead_.load() < options_.ahead_folders)
+      WakeReader();
     Read(node, false, lock);
   }
 }
@@ -175,7 +267,7 @@ WalkReader::NodePtr WalkReader::ClaimNext() {
   }
   Node* next = *pending_.begin();
   pending_.erase(pending_.begin());
-  next->state = Node::State::kReading;
+  next->state.store(Node::kReading, std::memory_order_relaxed);
   ++ahead_;
   return next->shared_from_this();
 }
@@ -183,10 +275,10 @@ WalkReader::NodePtr WalkReader::ClaimNext() {
 void WalkReader::Read(const NodePtr& node, bool by_walk, Lock& lock) {
   if (stopped_ && !by_walk) {
     // Stopped before it was opened: left to the walk, should it come.
-    node->state = Node::State::kPending;
     --ahead_;
     pending_.insert(node.get());
-    if (awaited_ == node.get()) done_.notify_one();
+    node->state.store(Node::kPending);
+    if (node->awaited.load()) node->state.notify_all();
     return;
   }
   Node* parent = node->parent.get();
@@ -273,19 +365,17 @@ void WalkReader::Read(const NodePtr& node, bool by_walk, Lock& lock) {
     }
   }
   if (options_.threads > 1) {
-    if (options_.threads > 1) {
-      for (const NodePtr& child : children) pending_.insert(pending_.end(), child.get());
-    }
+    for (const NodePtr& child : children) pending_.insert(pending_.end(), child.get());
   }
   if (read_ahead_facts_ || node->error) node->files_done = true;
   if (node->listing) bytes_ahead_ += node->listing->bytes;
-  node->state = Node::State::kDone;
   MaybeClose(*node);
   KeepWithinBudget();
-  if (awaited_ == node.get()) done_.notify_one();
-  if (ahead_ < options_.ahead_folders && bytes_ahead_ < options_.ahead_bytes) {
-    std::size_t room = options_.ahead_folders - ahead_;
-    for (std::size_t i = 0; i < children.size() && i < idle_ && i < room; ++i) work_.notify_one();
+  node->state.store(Node::kDone);
+  if (node->awaited.load()) node->state.notify_all();
+  if (!children.empty() && idle_.load() > 0 && ahead_.load() < options_.ahead_folders &&
+      bytes_ahead_.load() < options_.ahead_bytes) {
+    WakeReader();
   }
 }
 

@@ -19,8 +19,8 @@
 // opened again from its parent by name, checked the same way, when it is
 // needed again. Cancel (Stop) ends all opening of folders before it returns.
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -65,8 +65,13 @@ class WalkReader {
     // Owned by the reader until the walk takes them.
     std::vector<std::weak_ptr<Node>> children;
 
+    // Changed under the reader's lock; the walk reads it without the lock
+    // (a folder once done is fixed), and waits on it for a folder being read.
+    enum State : int { kPending, kReading, kDone };
+    std::atomic<int> state{kPending};
+    std::atomic<bool> awaited{false};
+    std::chrono::steady_clock::time_point t_claim, t_done;  // the walk waits for this folder
     // Kept by the reader under its lock.
-    enum class State { kPending, kReading, kDone } state = State::kPending;
     int pins = 0;  // users of the descriptor right now
     bool files_done = false;
     std::size_t unopened_children = 0;
@@ -90,6 +95,9 @@ class WalkReader {
   // The facts of name in node, read from its open folder (opened again if
   // it was closed meanwhile).
   SysError Stat(const NodePtr& node, const std::string& name, FileStat& stat);
+  // The walk is done with node (and its listing, once the view lets it go):
+  // it is freed on a reader thread, off the walk's own.
+  void Retire(NodePtr node);
   // Stops all reading ahead: once it returns, no folder is opened any more.
   void Stop();
 
@@ -108,6 +116,11 @@ class WalkReader {
   void MaybeClose(Node& node);
   void Close(Node& node);
   void KeepWithinBudget();
+  // Wakes one reader thread waiting for work, if any.
+  void WakeReader();
+  // Frees the folders the walk has handed back; called with the lock held,
+  // which is let go while they are freed.
+  void FreeRetired(Lock& lock);
 
   FileSystem& fs_;
   const Options options_;
@@ -115,10 +128,10 @@ class WalkReader {
   FolderId start_id_;  // set before any reader thread starts
 
   mutable std::mutex mutex_;
-  std::condition_variable work_;  // a folder to read, or stop
-  std::condition_variable done_;  // the folder the walk waits for is read
-  const Node* awaited_ = nullptr;
-  std::size_t idle_ = 0;  // reader threads waiting for work
+  // Bumped whenever a reader thread may find work (or on stop); idle reader
+  // threads wait on it.
+  std::atomic<std::uint32_t> work_epoch_{0};
+  std::atomic<std::size_t> idle_{0};  // reader threads waiting for work
   bool stopped_ = false;
   // Folders being opened right now, which Stop waits for.
   std::atomic<int> opening_{0};
@@ -131,8 +144,14 @@ class WalkReader {
     bool operator()(const Node* a, const Node* b) const;
   };
   std::set<Node*, WalkOrder> pending_;
-  std::size_t ahead_ = 0;  // folders being read or read and not yet taken
-  std::size_t bytes_ahead_ = 0;
+  // Folders being read or read and not yet taken, and their listings' bytes;
+  // the walk lowers them without the lock.
+  std::atomic<std::size_t> ahead_{0};
+  std::atomic<std::size_t> bytes_ahead_{0};
+  // Folders the walk is done with, handed over in batches; the walk's own
+  // batch is only touched by the walk.
+  std::vector<NodePtr> retiring_;
+  std::vector<NodePtr> retired_;
   std::vector<NodePtr> open_;  // the nodes whose descriptor is open
   std::vector<std::thread> threads_;
 };

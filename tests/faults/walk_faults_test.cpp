@@ -851,11 +851,11 @@ TEST(ListStream, EndsAtOnceOnAClosedPipe) {
   std::unique_ptr<testing::SmallDisk> disk;
   std::string root = RoomyFolder(tree, disk);
   // "a" alone gives far more lines than the pipe and the output buffer
-  // hold; a thousand folders (more than the read-ahead) lie between it and
-  // "z", all known once the start folder is read.
+  // hold; twice the batch program's read-ahead of folders lie between it
+  // and "z", all known once the start folder is read.
   ASSERT_EQ(mkdir((root + "/a").c_str(), 0755), 0);
   MakeEmptyFiles(root + "/a", 4000, false);
-  MakeEmptyFiles(root, 1000, true);
+  MakeEmptyFiles(root, 2 * static_cast<int>(kBatchAheadFolders), true);
   std::string far_end = root + "/z";
   ASSERT_EQ(mkdir(far_end.c_str(), 0755), 0);
   MakeEmptyFiles(far_end, 10, false);
