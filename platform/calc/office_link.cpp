@@ -40,13 +40,7 @@ OfficeLink::~OfficeLink() {
   }
   wake_.notify_all();
   watchdog_.join();
-  try {
-    last_added_workbook.clear();
-    documents_.clear();
-    desktop_.clear();
-    context_.clear();
-  } catch (...) {
-  }
+  DropProxies();
   Cut();
 }
 
@@ -232,12 +226,7 @@ void OfficeLink::Cut() noexcept {
   }
 }
 
-SheetStatus OfficeLink::Lost() noexcept {
-  gone_ = true;
-  Cut();
-  // The runtime keeps one proxy per remote object for the whole program:
-  // while these live, a new connection to the same office would be handed
-  // these dead ones.
+void OfficeLink::DropProxies() noexcept {
   try {
     last_added_workbook.clear();
     documents_.clear();
@@ -245,6 +234,15 @@ SheetStatus OfficeLink::Lost() noexcept {
     context_.clear();
   } catch (...) {
   }
+}
+
+SheetStatus OfficeLink::Lost() noexcept {
+  gone_ = true;
+  Cut();
+  // The runtime keeps one proxy per remote object for the whole program:
+  // while these live, a new connection to the same office would be handed
+  // these dead ones.
+  DropProxies();
   return SheetStatus::kOfficeGone;
 }
 

@@ -106,6 +106,8 @@ class OfficeLink {
   void WatchLoop();
   void Cut() noexcept;
   SheetStatus Lost() noexcept;
+  // Lets go of every proxy of the office's objects; never throws.
+  void DropProxies() noexcept;
 
   std::chrono::milliseconds call_deadline_;
   css::uno::Reference<css::connection::XConnection> connection_;
