@@ -4,6 +4,7 @@
 // understood are kept as they are when the file is written again.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -66,9 +67,26 @@ std::string Escape(const std::string& s) {
   return out;
 }
 
+// The settings file's bytes; nothing when it is not a regular file (a FIFO
+// would block the start for ever, a device never end).
+std::string ReadSettingsFile(const std::string& path) {
+  std::string bytes;
+  UniqueFd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  struct stat st;
+  if (!fd || fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return bytes;
+  char buffer[65536];
+  for (;;) {
+    ssize_t got = read(fd.Get(), buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+  return bytes;
+}
+
 std::vector<Line> Parse(const std::string& path) {
   std::vector<Line> lines;
-  std::ifstream in(path, std::ios::binary);
+  std::istringstream in(ReadSettingsFile(path));
   std::string text;
   std::string section;
   while (std::getline(in, text)) {
@@ -97,6 +115,9 @@ std::string IniSettingsStore::DefaultPath() { return ConfigFolder() + "/Velmora.
 std::optional<std::string> IniSettingsStore::Read(const std::string& section,
                                                   const std::string& key) {
   std::optional<std::string> found;
+  // Settings in a folder another user can change are theirs, not the
+  // user's: the defaults hold (saving reports the folder).
+  if (CheckOwnFolder(FolderOfPath(path_)).refusal == Refusal::kForeignFolder) return found;
   for (const Line& line : Parse(path_)) {
     if (!line.key.empty() && line.section == section && line.key == key)
       found = line.value;  // the last one wins, as it would when edited

@@ -54,9 +54,11 @@ bool OnlyUserChanges(const struct stat& st, bool last) {
 
 }  // namespace
 
-SysError MakeOwnFolder(const std::string& path) {
+namespace {
+
+SysError OwnFolder(const std::string& path, bool make) {
   if (path.empty() || path[0] != '/') {
-    int error = MakeFolders(path);
+    int error = make ? MakeFolders(path) : 0;
     return error ? SysError::Of(error, path) : SysError::Ok();
   }
   std::size_t end = path.size();
@@ -68,7 +70,7 @@ SysError MakeOwnFolder(const std::string& path) {
     bool last = i == end;
     struct stat st;
     if (lstat(part.c_str(), &st) != 0) {
-      if (errno != ENOENT) return SysError::Of(errno, part);
+      if (errno != ENOENT || !make) return SysError::Of(errno, part);
       if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return SysError::Of(errno, part);
       if (lstat(part.c_str(), &st) != 0) return SysError::Of(errno, part);
     }
@@ -83,6 +85,12 @@ SysError MakeOwnFolder(const std::string& path) {
   }
   return SysError::Ok();
 }
+
+}  // namespace
+
+SysError MakeOwnFolder(const std::string& path) { return OwnFolder(path, true); }
+
+SysError CheckOwnFolder(const std::string& path) { return OwnFolder(path, false); }
 
 std::string FolderOfPath(std::string_view path) {
   std::size_t slash = path.rfind('/');

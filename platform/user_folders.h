@@ -28,6 +28,8 @@ int MakeFolders(const std::string& path);
 // user's folder, the refusal kForeignFolder names the folder, and nothing is
 // written where that user could plant a link. A relative path is only made.
 SysError MakeOwnFolder(const std::string& path);
+// The same check on a folder that is not made: a missing one is ENOENT.
+SysError CheckOwnFolder(const std::string& path);
 // The folder that holds path: everything before its last "/", "/" for a
 // name in the root, "." for a bare name.
 std::string FolderOfPath(std::string_view path);

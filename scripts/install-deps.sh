@@ -14,6 +14,7 @@ packages=(
   clang-format-14 groff-base bash-completion
   desktop-file-utils appstream librsvg2-bin dpkg-dev file
   libfuse3-dev fuse3
+  e2fsprogs man-db xdg-utils
 )
 
 missing=()

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "ui/list_commands.h"
+#include "ui/plain_tip.h"
 
 namespace velmora {
 
@@ -64,8 +65,9 @@ QVariant AllFileListModel::data(const QModelIndex& index, int role) const {
   auto row = static_cast<std::size_t>(index.row());
   switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
       return row < list_.Count() ? QString::fromUtf8(list_.Entry(row)) : QString();
+    case Qt::ToolTipRole:
+      return row < list_.Count() ? PlainTip(QString::fromUtf8(list_.Entry(row))) : QString();
     case kNameRole:
       return row < list_.Count() ? QString::fromUtf8(list_.Name(row)) : QString();
     default:

@@ -2,6 +2,7 @@
 
 #include "core/paths.h"
 #include "ui/icons.h"
+#include "ui/plain_tip.h"
 
 namespace velmora {
 
@@ -52,7 +53,7 @@ QVariant Dir1Model::data(const QModelIndex& index, int role) const {
         return row == 0 ? QString::fromUtf8(path)
                         : QString::fromUtf8(path.substr(path.rfind('/') + 1));
       case Qt::ToolTipRole:
-        return QString::fromUtf8(path);
+        return PlainTip(QString::fromUtf8(path));
       case Qt::DecorationRole:
         return open_;
       case kLevelRole:

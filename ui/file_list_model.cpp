@@ -1,5 +1,7 @@
 #include "ui/file_list_model.h"
 
+#include "ui/plain_tip.h"
+
 namespace velmora {
 
 void File1Model::TakeEntries(const FolderView& view) {
@@ -18,7 +20,8 @@ QVariant File1Model::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount()) return {};
   // The tooltip holds the whole name, which the list's width may cut off.
   if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
-  return QString::fromUtf8(names_[index.row()]);
+  QString name = QString::fromUtf8(names_[index.row()]);
+  return role == Qt::ToolTipRole ? PlainTip(name) : name;
 }
 
 }  // namespace velmora

@@ -24,6 +24,7 @@
 #include "ui/list_commands.h"
 #include "ui/list_page.h"
 #include "ui/page_viewer.h"
+#include "ui/plain_tip.h"
 #include "ui/qt_help_viewer.h"
 #include "ui/tab_strip.h"
 #include "ui/toolbar.h"
@@ -361,7 +362,7 @@ void TabForm::RefreshView() {
     QString text = QString::fromUtf8(view.Text1());
     if (folder_page_->Text1->text() != text) {
       folder_page_->Text1->setText(text);
-      folder_page_->Text1->setToolTip(text);
+      folder_page_->Text1->setToolTip(PlainTip(text));
     }
   }
   if (str_filter_dirty_) {

@@ -1,6 +1,8 @@
 #include "ui/web_browser.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <QMimeDatabase>
@@ -10,6 +12,7 @@
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
 
+#include "platform/unique_fd.h"
 #include "ui/desktop_commands.h"
 
 namespace velmora {
@@ -117,18 +120,27 @@ bool IsProgramOrLauncher(const QString& path) {
       "application/vnd.appimage",     "application/x-java-archive",
       "application/x-java-jnlp-file", "application/x-msi",
       "application/vnd.flatpak.ref",  "application/vnd.flatpak"};
-  QMimeType type = QMimeDatabase().mimeTypeForFile(path);
-  for (const char* program : kProgramTypes)
-    if (type.inherits(QLatin1String(program))) return true;
-  // Any script with its execute bit: "#!" starts a program whatever its
-  // name says.
-  struct stat st;
+  // The type from the file's own first bytes, read without waiting (a FIFO
+  // swapped in would block the window) and from the same open file that was
+  // checked to be a regular one; anything else is not a document either.
   QByteArray bytes = QFile::encodeName(path);
-  if (stat(bytes.constData(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111)) {
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly) && file.read(2) == "#!") return true;
-  }
-  return false;
+  UniqueFd fd(open(bytes.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat st;
+  if (!fd || fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return true;
+  QByteArray head(4096, '\0');
+  ssize_t got = pread(fd.Get(), head.data(), head.size(), 0);
+  head.resize(got > 0 ? got : 0);
+  QMimeDatabase types;
+  auto is_program = [](const QMimeType& type) {
+    for (const char* program : kProgramTypes)
+      if (type.inherits(QLatin1String(program))) return true;
+    return false;
+  };
+  if (is_program(types.mimeTypeForFileNameAndData(path, head))) return true;
+  // With its execute bit, what the bytes say counts whatever the name says:
+  // "#!" starts a program, and so does an executable named as a picture.
+  if (!(st.st_mode & 0111)) return false;
+  return head.startsWith("#!") || is_program(types.mimeTypeForData(head));
 }
 
 WebBrowser::WebBrowser(QWebEngineView* view,

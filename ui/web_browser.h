@@ -28,8 +28,8 @@ namespace velmora {
 // connects to the view's page comes after.
 void LockDownViewer(QWebEngineView* view);
 
-// True when the file at path is a program or a launcher: something the
-// desktop's opener might run rather than show.
+// True when the file at path is a program or a launcher (something the
+// desktop's opener might run rather than show), or no regular file at all.
 bool IsProgramOrLauncher(const QString& path);
 
 class WebBrowser : public Browser {

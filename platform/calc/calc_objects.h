@@ -39,11 +39,26 @@ class CalcWorkbook final : public Workbook {
   css::uno::Reference<css::sheet::XSpreadsheetDocument> document_;
 };
 
+// Appends a sheet to the document, named wanted when the office takes that
+// name (took_wanted), else as the office names a new sheet. Throws what
+// the office throws.
+// names: the document's sheet names when the sheet was asked for, from
+// which that name is made.
+css::uno::Reference<css::sheet::XSpreadsheet> AddSheet(
+    OfficeLink& link, const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document,
+    const css::uno::Sequence<rtl::OUString>& names, const rtl::OUString* wanted, bool& took_wanted);
+// Makes the sheet the active one of the document's current view.
+void ShowSheet(OfficeLink& link,
+               const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document,
+               const css::uno::Reference<css::sheet::XSpreadsheet>& sheet);
+
+// A sheet of a document; a null sheet is added at the first send.
 class CalcWorksheet final : public Worksheet {
  public:
   CalcWorksheet(std::shared_ptr<OfficeLink> link,
                 css::uno::Reference<css::sheet::XSpreadsheetDocument> document,
-                css::uno::Reference<css::sheet::XSpreadsheet> sheet);
+                css::uno::Reference<css::sheet::XSpreadsheet> sheet,
+                css::uno::Sequence<rtl::OUString> names_at_add = {});
   ~CalcWorksheet() override;
 
   SheetStatus PutColumnWidth(std::string_view columns, int width) override;
@@ -90,6 +105,9 @@ class CalcWorksheet final : public Worksheet {
   int columns_ = 0;
   std::vector<Write> pending_;
   std::map<int, ColumnSetting> columns_pending_;
+  css::uno::Sequence<rtl::OUString> names_at_add_;  // a sheet not yet added
+  rtl::OUString name_pending_;                      // a name to give the sheet at the next send
+  bool has_name_pending_ = false;
   bool sent_before_ = false;  // cell writes of this sheet went out already
 };
 

@@ -106,45 +106,82 @@ SheetStatus CalcWorkbook::SheetsAdd(std::unique_ptr<Worksheet>& sheet) {
   return link_->Run([&] {
     OfficeLink::DocumentParts& parts = link_->Parts(document_);
     if (!parts.sheets.is()) parts.sheets.set(document_->getSheets(), css::uno::UNO_SET_THROW);
-    const Reference<css::sheet::XSpreadsheets> sheets = parts.sheets;
-    const css::uno::Sequence<rtl::OUString> names = sheets->getElementNames();
+    // A closed document has no sheets.
+    css::uno::Sequence<rtl::OUString> names = parts.sheets->getElementNames();
+    if (names.getLength() == 0) return SheetStatus::kFailed;
+    // The sheet is added at its first send, with the name it is given by
+    // then: a sheet added and then renamed is laid out twice by the office.
+    sheet = std::make_unique<CalcWorksheet>(link_, document_, nullptr, std::move(names));
+    return SheetStatus::kOk;
+  });
+}
+
+Reference<css::sheet::XSpreadsheet> AddSheet(
+    OfficeLink& link, const Reference<css::sheet::XSpreadsheetDocument>& document,
+    const css::uno::Sequence<rtl::OUString>& names_at_add, const rtl::OUString* wanted,
+    bool& took_wanted) {
+  took_wanted = false;
+  OfficeLink::DocumentParts& parts = link.Parts(document);
+  if (!parts.sheets.is()) parts.sheets.set(document->getSheets(), css::uno::UNO_SET_THROW);
+  const Reference<css::sheet::XSpreadsheets> sheets = parts.sheets;
+  // A position past the last sheet appends.
+  constexpr sal_Int16 kAppend = 0x7fff;
+  rtl::OUString name;
+  if (wanted != nullptr) {
+    // The office refuses the names it would refuse at a rename, the same
+    // way: the sheet then gets the name it would have had at the add.
+    try {
+      sheets->insertNewByName(*wanted, kAppend);
+      name = *wanted;
+      took_wanted = true;
+    } catch (const css::uno::RuntimeException&) {
+      if (!link.Answers()) throw;
+    }
+  }
+  if (!took_wanted) {
+    // The name the sheet would have had when it was asked for.
+    const css::uno::Sequence<rtl::OUString> names =
+        names_at_add.getLength() > 0 ? names_at_add : sheets->getElementNames();
     const sal_Int32 count = names.getLength();
-    const rtl::OUString prefix = link_->SheetNamePrefix();
+    const rtl::OUString prefix = link.SheetNamePrefix();
     // The office's own rule: the prefix and the first number from the
     // count of sheets plus one that gives a name no sheet has. The office
     // compares names in its own way, so it may still refuse one.
-    rtl::OUString name;
     int refused = 0;
     for (sal_Int32 number = count + 1;; ++number) {
       name = prefix + rtl::OUString::number(number);
       if (NameTaken(names, name)) continue;
       try {
-        sheets->insertNewByName(name, static_cast<sal_Int16>(count));
+        sheets->insertNewByName(name, kAppend);
         break;
       } catch (const css::uno::RuntimeException&) {
-        if (++refused == 100 || !link_->Answers()) throw;
+        if (++refused == 100 || !link.Answers()) throw;
       }
     }
-    Reference<css::sheet::XSpreadsheet> added(sheets->getByName(name), UNO_QUERY_THROW);
-    if (!parts.model.is()) parts.model.set(document_, UNO_QUERY);
-    bool shown = false;
-    if (parts.view.is()) {
-      // The view asked for last, while it lives; a closed one is asked anew.
-      try {
-        parts.view->setActiveSheet(added);
-        shown = true;
-      } catch (const css::uno::RuntimeException&) {
-        if (!link_->Answers()) throw;
-        parts.view.clear();
-      }
+  }
+  Reference<css::sheet::XSpreadsheet> added;
+  if (!(sheets->getByName(name) >>= added) || !added.is()) throw css::uno::RuntimeException();
+  return added;
+}
+
+void ShowSheet(OfficeLink& link, const Reference<css::sheet::XSpreadsheetDocument>& document,
+               const Reference<css::sheet::XSpreadsheet>& sheet) {
+  OfficeLink::DocumentParts& parts = link.Parts(document);
+  if (!parts.model.is()) parts.model.set(document, UNO_QUERY);
+  if (parts.view.is()) {
+    // The view asked for last, while it lives; a closed one is asked anew.
+    try {
+      parts.view->setActiveSheet(sheet);
+      return;
+    } catch (const css::uno::RuntimeException&) {
+      if (!link.Answers()) throw;
+      parts.view.clear();
     }
-    if (!shown && parts.model.is()) {
-      parts.view.set(parts.model->getCurrentController(), UNO_QUERY);
-      if (parts.view.is()) parts.view->setActiveSheet(added);
-    }
-    sheet = std::make_unique<CalcWorksheet>(link_, document_, added);
-    return SheetStatus::kOk;
-  });
+  }
+  if (parts.model.is()) {
+    parts.view.set(parts.model->getCurrentController(), UNO_QUERY);
+    if (parts.view.is()) parts.view->setActiveSheet(sheet);
+  }
 }
 
 SheetStatus CalcWorkbook::GetActiveSheet(std::unique_ptr<Worksheet>& sheet) {

@@ -52,8 +52,12 @@ sal_Int32 WidthInHundredthMm(int characters) {
 
 CalcWorksheet::CalcWorksheet(std::shared_ptr<OfficeLink> link,
                              Reference<css::sheet::XSpreadsheetDocument> document,
-                             Reference<css::sheet::XSpreadsheet> sheet)
-    : link_(std::move(link)), document_(std::move(document)), sheet_(std::move(sheet)) {}
+                             Reference<css::sheet::XSpreadsheet> sheet,
+                             Sequence<rtl::OUString> names_at_add)
+    : link_(std::move(link)),
+      document_(std::move(document)),
+      sheet_(std::move(sheet)),
+      names_at_add_(std::move(names_at_add)) {}
 
 CalcWorksheet::~CalcWorksheet() {
   Flush();
@@ -68,6 +72,11 @@ SheetStatus CalcWorksheet::ReadEdges() {
   if (rows_ > 0) return SheetStatus::kOk;
   // Every sheet of a document has the same size.
   if (link_->KnownEdges(document_, rows_, columns_)) return SheetStatus::kOk;
+  if (!sheet_.is()) {
+    // The first sheet of a document that this link adds: added now.
+    SheetStatus status = SendGathered();
+    if (status != SheetStatus::kOk) return status;
+  }
   return link_->Run([&] {
     Reference<css::table::XColumnRowRange> whole(sheet_, UNO_QUERY_THROW);
     rows_ =
@@ -130,7 +139,7 @@ SheetStatus CalcWorksheet::PutRangeValue(std::string_view address, const CellVal
 }
 
 SheetStatus CalcWorksheet::Flush() {
-  if (pending_.empty() && columns_pending_.empty()) {
+  if (pending_.empty() && columns_pending_.empty() && !has_name_pending_ && sheet_.is()) {
     return link_->gone() ? SheetStatus::kOfficeGone : SheetStatus::kOk;
   }
   return SendGathered();
@@ -174,8 +183,25 @@ SheetStatus CalcWorksheet::SendGathered() {
       lockable->addActionLock();
       locks.action = true;
     }
+    bool added = false;
+    if (!sheet_.is()) {
+      bool took_wanted = false;
+      sheet_ = AddSheet(*link_, document_, names_at_add_,
+                        has_name_pending_ ? &name_pending_ : nullptr, took_wanted);
+      if (took_wanted) has_name_pending_ = false;
+      added = true;
+    }
     SendColumns();
     SendBlocks(std::move(writes));
+    // A new sheet is the active one.
+    if (added) ShowSheet(*link_, document_, sheet_);
+    if (has_name_pending_) {
+      has_name_pending_ = false;
+      Reference<css::container::XNamed> named(sheet_, UNO_QUERY_THROW);
+      named->setName(name_pending_);
+      // A refused name leaves the old one without an error.
+      if (named->getName() != name_pending_) return SheetStatus::kFailed;
+    }
     return SheetStatus::kOk;
   });
 }
@@ -364,14 +390,12 @@ SheetStatus CalcWorksheet::PutNumberFormatLocal(std::string_view columns, std::s
 SheetStatus CalcWorksheet::PutName(std::string_view name) {
   rtl::OUString wanted;
   if (!FromUtf8(name, wanted)) return FlushThenFail();
-  SheetStatus status = Flush();
-  if (status != SheetStatus::kOk) return status;
-  return link_->Run([&] {
-    Reference<css::container::XNamed> named(sheet_, UNO_QUERY_THROW);
-    named->setName(wanted);
-    // A refused name leaves the old one without an error.
-    return named->getName() == wanted ? SheetStatus::kOk : SheetStatus::kFailed;
-  });
+  if (link_->gone()) return SheetStatus::kOfficeGone;
+  // The name goes in with the gathered settings and cells, under the same
+  // locks: a renamed tab is laid out once.
+  name_pending_ = wanted;
+  has_name_pending_ = true;
+  return SendGathered();
 }
 
 SheetStatus CalcWorksheet::GetName(std::string& name) {

@@ -17,8 +17,26 @@ extern char** environ;
 
 namespace velmora::calc {
 
-int SpawnOffice(const std::string& program, const std::vector<std::string>& args,
+namespace {
+
+// The office's program as root runs it: a bare name is looked up in the
+// system's own folders only, never in a PATH that another user may have
+// handed down (sudo -E), so root never runs someone else's "soffice".
+std::string ProgramForRoot(const std::string& program) {
+  if (program.find('/') != std::string::npos) return program;
+  for (const char* folder : {"/usr/local/bin/", "/usr/bin/", "/bin/"}) {
+    std::string candidate = folder + program;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return "/usr/bin/" + program;
+}
+
+}  // namespace
+
+int SpawnOffice(const std::string& given_program, const std::vector<std::string>& args,
                 const std::string& log_path, int& pid) {
+  const bool as_root = geteuid() == 0;
+  const std::string program = as_root ? ProgramForRoot(given_program) : given_program;
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& arg : args) {
@@ -49,7 +67,9 @@ int SpawnOffice(const std::string& program, const std::vector<std::string>& args
   posix_spawnattr_setsigdefault(&attr, &defaults);
 
   pid_t child = -1;
-  int error = posix_spawnp(&child, program.c_str(), &actions, &attr, argv.data(), environ);
+  int error = as_root
+                  ? posix_spawn(&child, program.c_str(), &actions, &attr, argv.data(), environ)
+                  : posix_spawnp(&child, program.c_str(), &actions, &attr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (error != 0) return error;

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -152,6 +153,35 @@ TEST(CalcOfficeTest, CreateHandsOutTheOfficeTheFailedAttachStarted) {
 
   EndOffice(options.pipe_name, pid);
   EXPECT_TRUE(GroupEnded(pid));
+}
+
+// A PATH handed down to root (sudo -E) must not choose the office program:
+// a planted program of the office's bare name never runs as root; for
+// another user the PATH is theirs to choose.
+TEST(CalcOfficeTest, RootNeverStartsAnOfficeProgramFoundOnTheCallersPath) {
+  TempTree tree;
+  const std::string folder = tree.MakeFolder("bin");
+  const std::string marker = tree.Path("ran");
+  const std::string name = "velmora-planted-office-" + std::to_string(getpid());
+  tree.MakeFile("bin/" + name, "#!/bin/sh\ntouch '" + marker + "'\n");
+  ASSERT_EQ(chmod((folder + "/" + name).c_str(), 0755), 0);
+  const char* old_path = std::getenv("PATH");
+  std::string saved = old_path ? old_path : "";
+  setenv("PATH", (folder + ":" + saved).c_str(), 1);
+  int pid = -1;
+  int error = calc::SpawnOffice(name, {}, "", pid);
+  setenv("PATH", saved.c_str(), 1);
+  if (error == 0) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+  }
+  if (geteuid() == 0) {
+    EXPECT_NE(error, 0);
+    EXPECT_FALSE(std::filesystem::exists(marker));
+  } else {
+    EXPECT_EQ(error, 0);
+    EXPECT_TRUE(std::filesystem::exists(marker));
+  }
 }
 
 TEST(CalcOfficeTest, NoOfficeToStartFailsWithinTheDeadline) {

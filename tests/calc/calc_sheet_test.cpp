@@ -266,6 +266,24 @@ TEST_F(CalcSheetTest, RefusedSheetNameFailsAndKeepsTheOldName) {
   }
 }
 
+// A new sheet goes into the office with the name it is given in the same
+// step: a name the office refuses there leaves the name of the add.
+TEST_F(CalcSheetTest, RefusedNameOfANewSheetKeepsTheAddsName) {
+  int number = 2;
+  for (const char* refused : {"Sheet1", "SHEET1", "", "a[b", "a:b", "a\\b", "'lead", "trail'"}) {
+    std::unique_ptr<Worksheet> added;
+    ASSERT_EQ(workbook_->SheetsAdd(added), kOk);
+    ASSERT_EQ(added->PutColumnWidth("B:B", 50), kOk);
+    ASSERT_EQ(added->PutCell(1, 1, "kept"), kOk);
+    EXPECT_EQ(added->PutName(refused), kFailed) << "[" << refused << "]";
+    EXPECT_EQ(Name(*added), "Sheet" + std::to_string(number++)) << "[" << refused << "]";
+    EXPECT_EQ(Cell(*added, 1, 1).text, "kept");
+  }
+  std::unique_ptr<Worksheet> active;
+  ASSERT_EQ(workbook_->GetActiveSheet(active), kOk);
+  EXPECT_EQ(Name(*active), "Sheet" + std::to_string(number - 1));
+}
+
 // More rows than a 16-bit count holds, written in the folder sheet's order.
 TEST_F(CalcSheetTest, FortyThousandRowsAllArrive) {
   constexpr int kFiles = 40000;

@@ -1,13 +1,16 @@
 #include "platform/user_folders.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <optional>
 
 #include "platform/settings_store.h"
@@ -138,6 +141,24 @@ TEST(MakeOwnFolder, RefusesAFolderAnotherUserCanChange) {
   EXPECT_EQ(error.refusal, Refusal::kForeignFolder);
   std::ifstream in(victim);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "precious");
+  EXPECT_EQ(store.Read("Path", "File"), std::nullopt);  // their settings are not read
+
+  // A FIFO as the settings file, in their folder or in the user's own: the
+  // start goes on with the defaults instead of waiting for a writer.
+  for (const char* fifo : {"theirs/fifo/Velmora.ini", "mine/Velmora.ini"}) {
+    tree.MakeFolder(FolderOfPath(fifo));
+    ASSERT_EQ(mkfifo(tree.Path(fifo).c_str(), 0666), 0);
+    if (fifo[0] == 't') lchown(tree.Path(FolderOfPath(fifo)).c_str(), nobody->pw_uid, 0);
+    IniSettingsStore planted(tree.Path(fifo));
+    auto read = std::async(std::launch::async, [&] { return planted.Read("Path", "File"); });
+    bool answered = read.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    EXPECT_TRUE(answered) << fifo;
+    if (!answered) {  // let the blocked reader go
+      int writer = open(tree.Path(fifo).c_str(), O_WRONLY);
+      close(writer);
+    }
+    EXPECT_EQ(read.get(), std::nullopt) << fifo;
+  }
 }
 
 }  // namespace

@@ -33,8 +33,7 @@ std::string TempTree::MakeFolder(const std::string& relative) const {
   return path;
 }
 
-std::string TempTree::MakeFile(const std::string& relative,
-                               const std::string& bytes,
+std::string TempTree::MakeFile(const std::string& relative, const std::string& bytes,
                                std::int64_t mtime) const {
   std::string path = Path(relative);
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
@@ -47,8 +46,7 @@ std::string TempTree::MakeFile(const std::string& relative,
   return path;
 }
 
-std::string TempTree::MakeFile(const std::string& relative,
-                               const std::string& bytes,
+std::string TempTree::MakeFile(const std::string& relative, const std::string& bytes,
                                const FactTime& local_mtime) const {
   return MakeFile(relative, bytes, LocalEpoch(local_mtime));
 }

@@ -20,6 +20,7 @@
 #include "ui/desktop_commands.h"
 #include "ui/entry_delegate.h"
 #include "ui/folder_commands.h"
+#include "ui/plain_tip.h"
 #include "ui/window_arguments.h"
 #include "ui_test_env.h"
 #include "window_rig.h"
@@ -371,19 +372,20 @@ class DesktopTest : public QObject {
     // The path box: read-only, its whole text selectable and in its tooltip.
     QLineEdit* text1 = rig.folder().Text1;
     QVERIFY(text1->isReadOnly());
-    QCOMPARE(text1->toolTip(), Q(rig.tree.Path("d")));
+    QCOMPARE(text1->toolTip(), PlainTip(Q(rig.tree.Path("d"))));
     QTest::keyClicks(text1, "typed");
     QCOMPARE(text1->text(), Q(rig.tree.Path("d")));
     text1->selectAll();
     QCOMPARE(text1->selectedText(), Q(rig.tree.Path("d")));
     QAbstractItemModel* files = rig.folder().File1->model();
-    QCOMPARE(files->index(1, 0).data(Qt::ToolTipRole).toString(), QStringLiteral("2.txt"));
+    QCOMPARE(files->index(1, 0).data(Qt::ToolTipRole).toString(), PlainTip("2.txt"));
 
     // The list: Ctrl+A selects all, Ctrl+C copies one entry a line.
     rig.toolbar().zToolButton[4]->click();
     QListView* list = form.list_page()->AllFileList;
     QString folder = Q(rig.tree.Path("d"));
-    QCOMPARE(list->model()->index(2, 0).data(Qt::ToolTipRole).toString(), folder + "   3.txt");
+    QCOMPARE(list->model()->index(2, 0).data(Qt::ToolTipRole).toString(),
+             PlainTip(folder + "   3.txt"));
     list->setFocus();
     QGuiApplication::clipboard()->clear();
     QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);

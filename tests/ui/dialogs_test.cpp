@@ -218,6 +218,17 @@ class DialogsTest : public QObject {
     QCOMPARE(text, QStringLiteral("作業を中止します。"));
     QCOMPARE(buttons, 1);
     QVERIFY(!ok_text.isEmpty());
+
+    // Names in a message are shown as they stand, never as markup.
+    Qt::TextFormat format = Qt::AutoText;
+    OnModal<QMessageBox>([&](QMessageBox* box) {
+      format = box->textFormat();
+      text = box->text();
+      PostKey(box, Qt::Key_Return);
+    });
+    messages.Show("/tmp/<b>x</b>: 見つかりません");
+    QCOMPARE(format, Qt::PlainText);
+    QCOMPARE(text, QStringLiteral("/tmp/<b>x</b>: 見つかりません"));
   }
 
   void AboutBoxFromTheToolbar() {

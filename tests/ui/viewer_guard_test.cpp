@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
+#include <QTextDocument>
 #include <QWebEngineScript>
 
 #include "core/error_message.h"
@@ -189,6 +190,69 @@ class ViewerGuardTest : public QObject {
       refused.push_back(std::string(kOpenProgramRefusedMessage) + "\n" + path);
     QCOMPARE(rig.messages.texts, refused);
     QDesktopServices::unsetUrlHandler("vmtest-evil");
+  }
+
+  void WhatCountsAsAProgramOrLauncher() {
+    TempTree tree;
+    struct Case {
+      const char* name;
+      std::string bytes;
+      mode_t mode;
+      bool program;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"report.pdf", "%PDF-1.4\n", 0644, false},
+             {"notes.txt", "#!/bin/sh but only text\n", 0644, false},  // no execute bit
+             {"build.txt", "#!/bin/sh\nrm -rf ~\n", 0755, true},
+             {"photo.png",
+              std::string("\x7f"
+                          "ELF\x02\x01\x01\0\0\0",
+                          10),
+              0755, true},
+             {"menu.desktop", "[Desktop Entry]\nType=Application\nExec=x\n", 0644, true},
+             {"memo.txt", "plain words\n", 0777, false},  // a FAT mount's bits on a text
+             {"memo2.txt", std::string("MZ\x90\0\x03\0\0\0", 8), 0777, true},
+         }) {
+      std::string path = tree.MakeFile(c.name, c.bytes);
+      chmod(path.c_str(), c.mode);
+      QCOMPARE(IsProgramOrLauncher(Q(path)), c.program);
+    }
+    // A FIFO answers at once (nothing waits for a writer), as no document.
+    std::string fifo = tree.Path("pipe.pdf");
+    QCOMPARE(mkfifo(fifo.c_str(), 0644), 0);
+    QVERIFY(IsProgramOrLauncher(Q(fifo)));
+    QVERIFY(IsProgramOrLauncher(Q(tree.Path("missing.pdf"))));
+  }
+
+  void NamesInTipsShowAsTheyStand() {
+    // A tip that Qt takes for rich text would show markup in a name as
+    // markup, and load an image that it names: a folder path holding
+    // <img src="/dev/zero"> reads until memory runs out. Every tip shows
+    // the name as it stands.
+    WindowRig rig;
+    std::string folder = rig.tree.MakeFolder("<i>d&amp; x");
+    rig.File("<i>d&amp; x/<b>n&lt;.txt");
+    rig.WriteSettings("[Path]\nFile=" + folder + "\n");
+    rig.Start();
+    auto shown = [](const QString& tip) {
+      if (!Qt::mightBeRichText(tip)) return tip;
+      QTextDocument document;
+      document.setHtml(tip);
+      return document.toPlainText();
+    };
+    QCOMPARE(shown(rig.folder().Text1->toolTip()), Q(folder));
+    QAbstractItemModel* dirs = rig.folder().Dir1->model();
+    QModelIndex here;
+    for (int row = 0; row < dirs->rowCount(); ++row)
+      if (dirs->index(row, 0).data().toString() == "<i>d&amp; x") here = dirs->index(row, 0);
+    QVERIFY(here.isValid());
+    QCOMPARE(shown(here.data(Qt::ToolTipRole).toString()), Q(folder));
+    QAbstractItemModel* files = rig.folder().File1->model();
+    QCOMPARE(shown(files->index(0, 0).data(Qt::ToolTipRole).toString()), QString("<b>n&lt;.txt"));
+    rig.toolbar().zToolButton[4]->click();
+    QAbstractItemModel* list = rig.form().list_page()->AllFileList->model();
+    QCOMPARE(shown(list->index(0, 0).data(Qt::ToolTipRole).toString()),
+             Q(folder) + "   <b>n&lt;.txt");
   }
 
   void PageIsNotWrittenIntoAnotherUsersFolder() {
