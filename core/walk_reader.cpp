@@ -129,6 +129,16 @@ WalkReader::NodePtr WalkReader::Take(const NodePtr& parent, std::size_t k) {
 
 void WalkReader::Retire(NodePtr node) {
   if (!node) return;
+  if (threads_.empty()) {
+    // No reader thread to hand it to: freed here and now, as the one-thread
+    // walk always did.
+    Lock lock(mutex_);
+    if (node->in_order) {
+      order_.erase(node->order_at);
+      node->in_order = false;
+    }
+    return;
+  }
   // A large listing is handed over at once, so that it is not kept while
   // the walk goes on.
   constexpr std::size_t kBatch = 64;
