@@ -132,15 +132,7 @@ int FolderView::File1Stat(std::size_t index, FileStat& stat) {
   const Listing& listing = *file1_;
   if (!listing.read_ahead.empty() && listing.read_ahead_pattern == listing.matched_pattern) {
     const ReadAheadFact& fact = listing.read_ahead[index];
-    if (fact.error == 0) {
-      stat = FileStat{};
-      stat.modified_sec = fact.modified_sec;
-      stat.size = fact.size;
-      stat.has_birth = fact.has_birth;
-      stat.birth_sec = fact.birth_sec;
-      stat.dev = fact.dev;
-      stat.ino = fact.ino;
-    }
+    if (fact.error == 0) stat = fact.Stat();
     return fact.error;
   }
   return StatNow(listing.files[listing.matches[index]], stat);

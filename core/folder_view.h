@@ -50,6 +50,27 @@ class FolderView {
     std::uint64_t ino = 0;
     std::int32_t error = 0;
     bool has_birth = false;
+
+    // Kept apart from FileStat so that a fact with its error packs into 48
+    // bytes: a wide folder holds a million of them.
+    void Set(const FileStat& stat) {
+      modified_sec = stat.modified_sec;
+      size = stat.size;
+      has_birth = stat.has_birth;
+      birth_sec = stat.birth_sec;
+      dev = stat.dev;
+      ino = stat.ino;
+    }
+    FileStat Stat() const {
+      FileStat stat;
+      stat.modified_sec = modified_sec;
+      stat.size = size;
+      stat.has_birth = has_birth;
+      stat.birth_sec = birth_sec;
+      stat.dev = dev;
+      stat.ino = ino;
+      return stat;
+    }
   };
   struct Listing {
     std::string path;

@@ -330,14 +330,7 @@ void WalkReader::Read(const NodePtr& node, bool by_walk, Lock& lock) {
         FileStat stat;
         FolderView::ReadAheadFact& fact = listing->read_ahead.emplace_back();
         fact.error = fs_.StatHeld(node->folder, listing->files[file], stat).error;
-        if (fact.error == 0) {
-          fact.modified_sec = stat.modified_sec;
-          fact.size = stat.size;
-          fact.has_birth = stat.has_birth;
-          fact.birth_sec = stat.birth_sec;
-          fact.dev = stat.dev;
-          fact.ino = stat.ino;
-        }
+        if (fact.error == 0) fact.Set(stat);
       }
       listing->bytes += listing->read_ahead.size() * sizeof(FolderView::ReadAheadFact);
     }
