@@ -50,17 +50,22 @@ class GuardedOffice final : public StartedOffice {
         // A killed office leaves its pipe's socket file behind.
         socket_(InterruptCleanup::UnlinkFile(
             std::string(access("/tmp", W_OK) == 0 ? "/tmp" : "/var/tmp") + "/OSL_PIPE_" +
-            std::to_string(getuid()) + "_" + office_->pipe_name())) {}
+            std::to_string(getuid()) + "_" + office_->pipe_name())) {
+    for (const std::string& path : office_->socket_paths())
+      own_sockets_.push_back(InterruptCleanup::UnlinkFile(path));
+  }
   ~GuardedOffice() override { ShutDown(); }
 
   const std::string& pipe_name() const override { return office_->pipe_name(); }
   CalcOptions LayerOptions() const override { return office_->LayerOptions(); }
   int process_id() const override { return office_->process_id(); }
   const std::string& folder() const override { return office_->folder(); }
+  const std::vector<std::string>& socket_paths() const override { return office_->socket_paths(); }
   void ShutDown() override {
     office_->ShutDown();
     kill_.Drop();
     socket_.Drop();
+    own_sockets_.clear();
   }
 
  private:
@@ -68,6 +73,7 @@ class GuardedOffice final : public StartedOffice {
   InterruptCleanup kill_;
   InterruptCleanup remove_;
   InterruptCleanup socket_;
+  std::vector<InterruptCleanup> own_sockets_;
 };
 
 class Guarded final : public CalcModule {

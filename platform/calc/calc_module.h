@@ -50,6 +50,9 @@ class StartedOffice {
   virtual int process_id() const = 0;
   // The folder that holds its profile and log.
   virtual const std::string& folder() const = 0;
+  // The socket files the office made for itself (its instance socket),
+  // which it leaves behind when it is killed.
+  virtual const std::vector<std::string>& socket_paths() const = 0;
   // Closes every document unsaved and ends the office. Safe to call twice.
   virtual void ShutDown() = 0;
 };

@@ -4,6 +4,9 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,7 +37,7 @@ std::string ProgramForRoot(const std::string& program) {
 }  // namespace
 
 int SpawnOffice(const std::string& given_program, const std::vector<std::string>& args,
-                const std::string& log_path, int& pid) {
+                const std::string& log_path, int& pid, const std::vector<std::string>& extra_env) {
   const bool as_root = geteuid() == 0;
   const std::string program = as_root ? ProgramForRoot(given_program) : given_program;
   std::vector<char*> argv;
@@ -66,10 +69,22 @@ int SpawnOffice(const std::string& given_program, const std::vector<std::string>
   sigaddset(&defaults, SIGCHLD);
   posix_spawnattr_setsigdefault(&attr, &defaults);
 
+  std::vector<char*> env;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    bool replaced = false;
+    for (const std::string& extra : extra_env) {
+      std::size_t name = extra.find('=') + 1;
+      if (name > 0 && std::strncmp(*entry, extra.c_str(), name) == 0) replaced = true;
+    }
+    if (!replaced) env.push_back(*entry);
+  }
+  for (const std::string& extra : extra_env) env.push_back(const_cast<char*>(extra.c_str()));
+  env.push_back(nullptr);
+
   pid_t child = -1;
   int error = as_root
-                  ? posix_spawn(&child, program.c_str(), &actions, &attr, argv.data(), environ)
-                  : posix_spawnp(&child, program.c_str(), &actions, &attr, argv.data(), environ);
+                  ? posix_spawn(&child, program.c_str(), &actions, &attr, argv.data(), env.data())
+                  : posix_spawnp(&child, program.c_str(), &actions, &attr, argv.data(), env.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (error != 0) return error;
@@ -136,6 +151,61 @@ bool WaitForGroupEnd(int pid, std::chrono::milliseconds timeout) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return true;
+}
+
+std::vector<std::string> GroupSocketPaths(int pid) {
+  std::vector<std::string> inodes;
+  std::vector<int> members = LiveMembers(pid);
+  for (int member : members) {
+    std::string fds = "/proc/" + std::to_string(member) + "/fd";
+    DIR* folder = opendir(fds.c_str());
+    if (folder == nullptr) continue;
+    while (dirent* entry = readdir(folder)) {
+      char target[64];
+      std::string link = fds + "/" + entry->d_name;
+      ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+      if (n <= 0) continue;
+      target[n] = '\0';
+      // "socket:[12345]"
+      if (std::strncmp(target, "socket:[", 8) == 0)
+        inodes.emplace_back(target + 8, std::strlen(target + 8) - 1);
+    }
+    closedir(folder);
+  }
+  std::vector<std::string> paths;
+  std::FILE* table = std::fopen("/proc/net/unix", "re");
+  if (table == nullptr) return paths;
+  char line[4096];
+  while (std::fgets(line, sizeof line, table) != nullptr) {
+    // "Num RefCount Protocol Flags Type St Inode Path"
+    char inode[32];
+    char path[4096];
+    if (std::sscanf(line, "%*s %*s %*s %*s %*s %*s %31s %4095s", inode, path) != 2) continue;
+    if (path[0] != '/') continue;
+    for (const std::string& held : inodes) {
+      if (held == inode) paths.emplace_back(path);
+    }
+  }
+  std::fclose(table);
+  return paths;
+}
+
+void RemoveDeadSockets(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode) || info.st_uid != geteuid())
+      continue;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) continue;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (probe < 0) continue;
+    bool dead = connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 &&
+                errno == ECONNREFUSED;
+    close(probe);
+    if (dead) unlink(path.c_str());
+  }
 }
 
 void KillGroup(int pid) {

@@ -98,8 +98,10 @@ void EndOffice(const std::string& pipe_name, int pid, std::chrono::milliseconds 
     link.reset();
   }
   if (pid <= 0) return;
+  std::vector<std::string> sockets = calc::GroupSocketPaths(pid);
   // An office that could not be told to end is not waited for.
   if (!told || !calc::WaitForGroupEnd(pid, grace)) calc::KillGroup(pid);
+  calc::RemoveDeadSockets(sockets);
 }
 
 SheetStatus OwnOffice::Start(const std::string& work_dir, std::unique_ptr<OwnOffice>& office,
@@ -123,7 +125,12 @@ SheetStatus OwnOffice::Start(const std::string& work_dir, std::unique_ptr<OwnOff
   made->profile_args_ = HeadlessOfficeArgs(home + "/profile");
   std::vector<std::string> args = made->profile_args_;
   args.push_back("--accept=pipe,name=" + made->pipe_name_ + ";urp;StarOffice.ComponentContext");
-  if (calc::SpawnOffice(VELMORA_SOFFICE, args, home + "/office.log", made->pid_) != 0) {
+  // The office's own temporary files go into its folder and go with it.
+  std::error_code made_tmp;
+  std::filesystem::create_directories(home + "/tmp", made_tmp);
+  std::vector<std::string> env;
+  if (!made_tmp) env = {"TMPDIR=" + home + "/tmp", "TMP=" + home + "/tmp"};
+  if (calc::SpawnOffice(VELMORA_SOFFICE, args, home + "/office.log", made->pid_, env) != 0) {
     made->pid_ = -1;
     return SheetStatus::kFailed;
   }
@@ -133,13 +140,17 @@ SheetStatus OwnOffice::Start(const std::string& work_dir, std::unique_ptr<OwnOff
     if (calc::ProcessEnded(made->pid_, exit_code)) break;
     if (OfficeLink::Connect(made->pipe_name_, std::chrono::seconds(30), made->link_) ==
         OfficeLink::ConnectResult::kConnected) {
+      // Known now, while the office runs: a killed office leaves them.
+      made->sockets_ = calc::GroupSocketPaths(made->pid_);
       office = std::move(made);
       return SheetStatus::kOk;
     }
     if (Clock::now() >= until) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
+  std::vector<std::string> sockets = calc::GroupSocketPaths(made->pid_);
   calc::KillGroup(made->pid_);
+  calc::RemoveDeadSockets(sockets);
   made->pid_ = -1;
   return SheetStatus::kFailed;
 }
@@ -160,6 +171,7 @@ void OwnOffice::ShutDown() {
     link_.reset();
     OfficeLink::Connect(pipe_name_, std::chrono::seconds(10), link_);
   }
+  for (std::string& path : calc::GroupSocketPaths(pid_)) sockets_.push_back(std::move(path));
   bool told = false;
   if (link_ != nullptr) {
     told = CloseAllAndTerminate(*link_);
@@ -176,6 +188,9 @@ void OwnOffice::ShutDown() {
       if (lstat(socket.c_str(), &info) == 0 && S_ISSOCK(info.st_mode)) unlink(socket.c_str());
     }
   }
+  // Also when the office was killed from outside before: its sockets stay.
+  calc::RemoveDeadSockets(sockets_);
+  sockets_.clear();
   pid_ = -1;
 }
 

@@ -41,6 +41,7 @@ class OwnOffice final : public StartedOffice {
   // The office's process id; it leads the office's process group.
   int process_id() const override { return pid_; }
   const std::string& folder() const override { return home_; }
+  const std::vector<std::string>& socket_paths() const override { return sockets_; }
   // Arguments that make an office program run use this office's profile,
   // headless: such a run hands its own --accept over to this office.
   const std::vector<std::string>& profile_args() const { return profile_args_; }
@@ -63,6 +64,7 @@ class OwnOffice final : public StartedOffice {
   std::vector<std::string> profile_args_;
   int pid_ = -1;
   std::shared_ptr<calc::OfficeLink> link_;
+  std::vector<std::string> sockets_;  // the office's own sockets, for a killed office
 };
 
 // Arguments for a headless office of its own profile folder (made when
