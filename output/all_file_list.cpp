@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/error_message.h"
+#include "core/names.h"
 #include "core/paths.h"
 #include "core/walk.h"
 
@@ -57,42 +58,6 @@ namespace {
 bool HoldsLineBreak(const std::string& entry) {
   return std::memchr(entry.data(), '\n', entry.size()) != nullptr ||
          std::memchr(entry.data(), '\r', entry.size()) != nullptr;
-}
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-// Checked here rather than left to iconv, whose decoders differ in what they
-// let through.
-bool IsValidUtf8(std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* end = p + text.size();
-  while (p < end) {
-    unsigned char c = *p;
-    if (c < 0x80) {
-      ++p;
-      continue;
-    }
-    std::size_t length;
-    unsigned char low = 0x80, high = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      length = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      length = 3;
-      if (c == 0xE0) low = 0xA0;
-      if (c == 0xED) high = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      length = 4;
-      if (c == 0xF0) low = 0x90;
-      if (c == 0xF4) high = 0x8F;
-    } else {
-      return false;
-    }
-    if (static_cast<std::size_t>(end - p) < length) return false;
-    if (p[1] < low || p[1] > high) return false;
-    for (std::size_t k = 2; k < length; ++k)
-      if (p[k] < 0x80 || p[k] > 0xBF) return false;
-    p += length;
-  }
-  return true;
 }
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "core/names.h"
+
 namespace velmora {
 namespace {
 
@@ -51,30 +53,12 @@ void AppendWith(const Table& table, std::string& out, std::string_view text) {
 
 // Length of the valid UTF-8 sequence at text[i] (a byte of 0x80 or more),
 // or 0 where the byte begins none: overlong forms, surrogates and values
-// past U+10FFFF are not valid.
+// past U+10FFFF are not valid (NextChar gives such a byte back escaped).
 std::size_t Utf8SequenceAt(std::string_view text, std::size_t i) {
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  unsigned char b = byte(i);
-  std::size_t length;
-  unsigned char low = 0x80, high = 0xBF;  // the allowed range of the second byte
-  if (b >= 0xC2 && b <= 0xDF) {
-    length = 2;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    length = 3;
-    if (b == 0xE0) low = 0xA0;
-    if (b == 0xED) high = 0x9F;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    length = 4;
-    if (b == 0xF0) low = 0x90;
-    if (b == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (i + length > text.size()) return 0;
-  if (byte(i + 1) < low || byte(i + 1) > high) return 0;
-  for (std::size_t k = 2; k < length; ++k)
-    if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
-  return length;
+  std::size_t next = i;
+  char32_t c = NextChar(text, next);
+  if (c >= 0xDC80 && c <= 0xDCFF) return 0;
+  return next - i;
 }
 
 // The link escapes, and a byte that is not part of valid UTF-8 as %XX: the

@@ -262,20 +262,6 @@ mode_t KeptMode(const struct stat& replaced, bool group_kept) {
   return mode;
 }
 
-SysError WriteAll(int fd, const char* data, std::size_t size, const std::string& path) {
-  while (size > 0) {
-    ssize_t done = write(fd, data, size);
-    if (done < 0) {
-      if (errno == EINTR) continue;
-      return SysError::Of(errno, path);
-    }
-    if (done == 0) return SysError::Of(EIO, path);
-    data += done;
-    size -= static_cast<std::size_t>(done);
-  }
-  return SysError::Ok();
-}
-
 // The descriptor that path names as a stream of the program's own ("-",
 // /dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N), or -1.
 int StreamNamed(const std::string& path) {
@@ -294,6 +280,20 @@ int StreamNamed(const std::string& path) {
 }
 
 }  // namespace
+
+SysError WriteAll(int fd, const char* data, std::size_t size, const std::string& path) {
+  while (size > 0) {
+    ssize_t done = write(fd, data, size);
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      return SysError::Of(errno, path);
+    }
+    if (done == 0) return SysError::Of(EIO, path);
+    data += done;
+    size -= static_cast<std::size_t>(done);
+  }
+  return SysError::Ok();
+}
 
 mode_t StartupUmask() { return startup_umask; }
 

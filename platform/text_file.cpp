@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/output_file.h"
+
 namespace velmora {
 namespace {
 
@@ -59,19 +61,7 @@ class StreamSink : public BufferedSink {
 
  private:
   SysError Put(std::string_view bytes) override {
-    const char* data = bytes.data();
-    std::size_t size = bytes.size();
-    while (size > 0) {
-      ssize_t done = write(fd_, data, size);
-      if (done < 0) {
-        if (errno == EINTR) continue;
-        return SysError::Of(errno, name_);
-      }
-      if (done == 0) return SysError::Of(EIO, name_);
-      data += done;
-      size -= static_cast<std::size_t>(done);
-    }
-    return SysError::Ok();
+    return WriteAll(fd_, bytes.data(), bytes.size(), name_);
   }
   int fd_;
   std::string name_;
