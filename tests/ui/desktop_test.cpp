@@ -14,6 +14,7 @@
 #include <QWebEngineContextMenuRequest>
 #include <QWebEngineScript>
 
+#include "page_script.h"
 #include "support/run_program.h"
 #include "ui/all_file_list_model.h"
 #include "ui/app_setup.h"
@@ -31,33 +32,6 @@ using namespace velmora::testing;
 namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
-
-bool WaitForLoad(QSignalSpy& spy) {
-  if (spy.isEmpty() && !spy.wait(20000)) return false;
-  return spy.takeFirst().at(0).toBool();
-}
-
-QVariant RunScript(QWebEngineView* view, const QString& script) {
-  QVariant result;
-  bool done = false;
-  view->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
-    result = v;
-    done = true;
-  });
-  for (int waited = 0; !done && waited < 20000; waited += 50) QTest::qWait(50);
-  return result;
-}
-
-// Where link index lies in the view.
-QPoint LinkPoint(QWebEngineView* view, int index) {
-  QVariantList xy = RunScript(view, QString("(function(){var a=document.links[%1];"
-                                            "a.scrollIntoView();var r=a.getBoundingClientRect();"
-                                            "return [r.left+3, r.top+r.height/2];})()")
-                                        .arg(index))
-                        .toList();
-  if (xy.size() != 2) return {};
-  return QPoint(xy[0].toInt(), xy[1].toInt());
-}
 
 // Right-clicks at point and waits for the page's context menu.
 QMenu* OpenContextMenu(QWebEngineView* view, const QPoint& at) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "page_script.h"
 #include "ui/app_setup.h"
 #include "ui/help_command.h"
 #include "ui/html_commands.h"
@@ -22,35 +23,8 @@ namespace {
 
 QUrl FileUrl(const std::string& path) { return QUrl::fromLocalFile(QString::fromStdString(path)); }
 
-// Waits for the browser to finish a load and tells whether it succeeded.
-bool WaitForLoad(QSignalSpy& spy) {
-  if (spy.isEmpty() && !spy.wait(20000)) return false;
-  bool ok = spy.takeFirst().at(0).toBool();
-  return ok;
-}
-
-// The value of a script run in the shown page; invalid if it never answers.
-QVariant RunScript(QWebEngineView* view, const QString& script) {
-  QVariant result;
-  bool done = false;
-  view->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
-    result = v;
-    done = true;
-  });
-  for (int waited = 0; !done && waited < 20000; waited += 50) QTest::qWait(50);
-  return result;
-}
-
 // Clicks the page's link at index the way a user does.
-void ClickLink(QWebEngineView* view, int index) {
-  QVariantList xy = RunScript(view, QString("(function(){var a=document.links[%1];"
-                                            "a.scrollIntoView();var r=a.getBoundingClientRect();"
-                                            "return [r.left+3, r.top+r.height/2];})()")
-                                        .arg(index))
-                        .toList();
-  QCOMPARE(xy.size(), 2);
-  QTest::mouseClick(view->focusProxy(), Qt::LeftButton, {}, QPoint(xy[0].toInt(), xy[1].toInt()));
-}
+void ClickLink(QWebEngineView* view, int index) { QVERIFY(ClickLinkAt(view, index)); }
 
 void ClickFirstLink(QWebEngineView* view) { ClickLink(view, 0); }
 

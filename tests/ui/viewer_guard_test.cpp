@@ -14,6 +14,7 @@
 
 #include "core/error_message.h"
 #include "output/html_page.h"
+#include "page_script.h"
 #include "ui/app_setup.h"
 #include "ui/desktop_commands.h"
 #include "ui/web_browser.h"
@@ -27,30 +28,8 @@ namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-// Runs in the engine's own world, which the page's scripts cannot reach and
-// which runs whatever the page may run.
-QVariant RunScript(QWebEngineView* view, const QString& script) {
-  QVariant result;
-  bool done = false;
-  view->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
-    result = v;
-    done = true;
-  });
-  for (int waited = 0; !done && waited < 20000; waited += 50) QTest::qWait(50);
-  return result;
-}
-
 // Clicks the shown page's link at index the way a user does.
-bool ClickLink(QWebEngineView* view, int index) {
-  QVariantList xy = RunScript(view, QString("(function(){var a=document.links[%1];"
-                                            "a.scrollIntoView();var r=a.getBoundingClientRect();"
-                                            "return [r.left+3, r.top+r.height/2];})()")
-                                        .arg(index))
-                        .toList();
-  if (xy.size() != 2) return false;
-  QTest::mouseClick(view->focusProxy(), Qt::LeftButton, {}, QPoint(xy[0].toInt(), xy[1].toInt()));
-  return true;
-}
+bool ClickLink(QWebEngineView* view, int index) { return ClickLinkAt(view, index); }
 
 // Waits until the view shows a page whose address ends in name.
 bool WaitForPage(QWebEngineView* view, const QString& name) {
