@@ -8,20 +8,13 @@
 namespace velmora {
 namespace {
 
-using testing::ProgramCall;
 using testing::ProgramRun;
 using testing::ReadBytes;
-using testing::RunProgram;
-
-ProgramRun Exec(std::vector<std::string> argv) {
-  ProgramCall call;
-  call.argv = std::move(argv);
-  return RunProgram(call);
-}
+using testing::RunArgv;
 
 TEST(Desktop, EntryAndMetainfoPassTheirValidators) {
   std::string entry = std::string(VELMORA_DESKTOP_SOURCE) + "/io.github.velmora.Velmora.desktop";
-  ProgramRun r = Exec({"desktop-file-validate", entry});
+  ProgramRun r = RunArgv({"desktop-file-validate", entry});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(r.out + r.err, "");
   std::string text = ReadBytes(entry);
@@ -31,7 +24,7 @@ TEST(Desktop, EntryAndMetainfoPassTheirValidators) {
 
   std::string metainfo =
       std::string(VELMORA_DESKTOP_BUILT) + "/io.github.velmora.Velmora.metainfo.xml";
-  r = Exec({"appstreamcli", "validate", "--no-net", metainfo});
+  r = RunArgv({"appstreamcli", "validate", "--no-net", metainfo});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   std::string xml = ReadBytes(metainfo);
   EXPECT_NE(xml.find("<release version=\"" VELMORA_VERSION "\""), std::string::npos);
@@ -43,7 +36,7 @@ TEST(Desktop, IconIsDrawnAtEveryThemeSize) {
   for (const char* size : {"48", "64", "128", "256"}) {
     std::string png =
         std::string(VELMORA_DESKTOP_BUILT) + "/icons/" + size + "/io.github.velmora.Velmora.png";
-    ProgramRun r = Exec({"file", "-b", png});
+    ProgramRun r = RunArgv({"file", "-b", png});
     EXPECT_EQ(r.out.rfind("PNG image data, " + std::string(size) + " x " + size, 0), 0u)
         << png << ": " << r.out;
   }

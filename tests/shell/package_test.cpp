@@ -10,27 +10,19 @@
 namespace velmora {
 namespace {
 
-using testing::ProgramCall;
 using testing::ProgramRun;
 using testing::ReadBytes;
-using testing::RunProgram;
+using testing::RunArgv;
 using testing::TempTree;
 
-ProgramRun Exec(std::vector<std::string> argv, std::string cwd = "") {
-  ProgramCall call;
-  call.argv = std::move(argv);
-  call.cwd = std::move(cwd);
-  return RunProgram(call);
-}
-
 std::string Field(const std::string& deb, const std::string& field) {
-  return Exec({"dpkg-deb", "-f", deb, field}).out;
+  return RunArgv({"dpkg-deb", "-f", deb, field}).out;
 }
 
 TEST(Package, BothPackagesUnpackAndTheBatchProgramRunsFromThere) {
   TempTree tree;
   std::string out = tree.MakeFolder("out");
-  ProgramRun r = Exec(
+  ProgramRun r = RunArgv(
       {"cpack", "-G", "DEB", "--config", VELMORA_BUILD_DIR "/CPackConfig.cmake", "-B", out}, out);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   std::string cli = out + "/packages/velmora-cli_" VELMORA_VERSION "_amd64.deb";
@@ -49,22 +41,22 @@ TEST(Package, BothPackagesUnpackAndTheBatchProgramRunsFromThere) {
   }
 
   std::string root = tree.MakeFolder("root");
-  ASSERT_EQ(Exec({"dpkg", "-x", cli, root}).status, 0);
+  ASSERT_EQ(RunArgv({"dpkg", "-x", cli, root}).status, 0);
   for (const char* path : {"/usr/bin/velmora-cli", "/usr/share/man/man1/velmora-cli.1.gz",
                            "/usr/share/man/ja/man1/velmora-cli.1.gz",
                            "/usr/share/bash-completion/completions/velmora-cli"})
     EXPECT_EQ(access((root + path).c_str(), R_OK), 0) << path;
 
   // The installed page is what man shows.
-  r = Exec({"man", "-l", root + "/usr/share/man/man1/velmora-cli.1.gz"});
+  r = RunArgv({"man", "-l", root + "/usr/share/man/man1/velmora-cli.1.gz"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("one-file-system"), std::string::npos) << r.out;
 
-  r = Exec({root + "/usr/bin/velmora-cli", "--version"});
+  r = RunArgv({root + "/usr/bin/velmora-cli", "--version"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "velmora-cli " VELMORA_VERSION "\n");
   tree.MakeFile("T/a.htm");
-  r = Exec({root + "/usr/bin/velmora-cli", "list", tree.Path("T")});
+  r = RunArgv({root + "/usr/bin/velmora-cli", "list", tree.Path("T")});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, tree.Path("T") + "   a.htm\r\n");
 
@@ -72,7 +64,7 @@ TEST(Package, BothPackagesUnpackAndTheBatchProgramRunsFromThere) {
   EXPECT_EQ(Field(window, "Package"), "velmora\n");
   EXPECT_NE(Field(window, "Depends").find("libqt6widgets6"), std::string::npos);
   std::string window_root = tree.MakeFolder("window");
-  ASSERT_EQ(Exec({"dpkg", "-x", window, window_root}).status, 0);
+  ASSERT_EQ(RunArgv({"dpkg", "-x", window, window_root}).status, 0);
   std::string share = window_root + "/usr/share";
   for (std::string path :
        {"/usr/bin/velmora", "/usr/share/applications/io.github.velmora.Velmora.desktop",
@@ -82,8 +74,8 @@ TEST(Package, BothPackagesUnpackAndTheBatchProgramRunsFromThere) {
         "/usr/share/icons/hicolor/256x256/apps/io.github.velmora.Velmora.png",
         "/usr/share/man/man1/velmora.1.gz", "/usr/share/velmora/VELMORA.html"})
     EXPECT_EQ(access((window_root + path).c_str(), R_OK), 0) << path;
-  r = Exec({"appstreamcli", "validate", "--no-net",
-            share + "/metainfo/io.github.velmora.Velmora.metainfo.xml"});
+  r = RunArgv({"appstreamcli", "validate", "--no-net",
+               share + "/metainfo/io.github.velmora.Velmora.metainfo.xml"});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
 }
 

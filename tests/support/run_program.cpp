@@ -52,4 +52,11 @@ ProgramRun RunProgram(const ProgramCall& call) {
   return run;
 }
 
+ProgramRun RunArgv(std::vector<std::string> argv, std::string cwd) {
+  ProgramCall call;
+  call.argv = std::move(argv);
+  call.cwd = std::move(cwd);
+  return RunProgram(call);
+}
+
 }  // namespace velmora::testing

@@ -21,5 +21,7 @@ struct ProgramCall {
 };
 
 ProgramRun RunProgram(const ProgramCall& call);
+// The program and its arguments alone, in cwd when it is not empty.
+ProgramRun RunArgv(std::vector<std::string> argv, std::string cwd = "");
 
 }  // namespace velmora::testing
