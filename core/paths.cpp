@@ -7,15 +7,6 @@
 
 namespace velmora {
 
-std::string JoinPath(std::string_view folder, std::string_view name) {
-  std::string out;
-  out.reserve(folder.size() + 1 + name.size());
-  out.append(folder);
-  if (out.empty() || out.back() != '/') out += '/';
-  out.append(name);
-  return out;
-}
-
 std::string CleanPath(std::string_view path) {
   std::string out;
   if (CleanPath(path, out)) return "";

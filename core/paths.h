@@ -3,12 +3,10 @@
 #include <string>
 #include <string_view>
 
+#include "platform/path.h"
 #include "platform/sys_error.h"
 
 namespace velmora {
-
-// folder + "/" + name, or "/" + name when the folder is the root.
-std::string JoinPath(std::string_view folder, std::string_view name);
 
 // Makes a path absolute (against the working folder) and cleans it
 // lexically: no ".", no "..", no doubled or trailing "/". Links are not

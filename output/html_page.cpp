@@ -5,6 +5,7 @@
 #include "core/walk.h"
 #include "output/folder_path.h"
 #include "output/html_escape.h"
+#include "platform/path.h"
 #include "platform/sys_error.h"
 #include "platform/user_folders.h"
 

@@ -2,16 +2,10 @@
 // folder and file is reached by its whole path.
 #include "platform/file_system.h"
 
+#include "platform/path.h"
+
 namespace velmora {
-namespace {
-
-std::string Join(const std::string& folder, const std::string& name) {
-  std::string path = folder;
-  if (path.empty() || path.back() != '/') path += '/';
-  return path + name;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 SysError FileSystem::OpenHeld(const std::string& path, HeldFolder& out) {
   out = HeldFolder{};
@@ -22,7 +16,7 @@ SysError FileSystem::OpenHeld(const std::string& path, HeldFolder& out) {
 
 SysError FileSystem::OpenHeldSubfolder(const HeldFolder& parent, const std::string& name,
                                        const FolderId&, HeldFolder& out) {
-  return OpenHeld(Join(parent.path, name), out);
+  return OpenHeld(JoinPath(parent.path, name), out);
 }
 
 SysError FileSystem::ReadHeld(const HeldFolder& folder, std::vector<FolderEntry>& entries) {
@@ -31,7 +25,7 @@ SysError FileSystem::ReadHeld(const HeldFolder& folder, std::vector<FolderEntry>
 
 SysError FileSystem::StatHeld(const HeldFolder& folder, const std::string& name, FileStat& stat) {
   int error = StatFileIn(folder.path, name, stat);
-  return error == 0 ? SysError::Ok() : SysError::Of(error, Join(folder.path, name));
+  return error == 0 ? SysError::Ok() : SysError::Of(error, JoinPath(folder.path, name));
 }
 
 }  // namespace velmora

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/path.h"
 #include "platform/settings_store.h"
 #include "platform/sys_error.h"
 #include "platform/text_file.h"

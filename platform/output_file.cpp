@@ -15,6 +15,8 @@
 #include <tuple>
 #include <utility>
 
+#include "platform/path.h"
+
 namespace velmora {
 namespace {
 
@@ -68,10 +70,9 @@ std::deque<std::string> SplitNames(const std::string& path) {
   return names;
 }
 
+// A relative path's names are shown without a leading "/".
 std::string Join(const std::string& folder, const std::string& name) {
-  if (folder.empty()) return name;
-  if (folder.back() == '/') return folder + name;
-  return folder + "/" + name;
+  return folder.empty() ? name : JoinPath(folder, name);
 }
 
 // Where a path leads: the open folder of its last name, and that name.

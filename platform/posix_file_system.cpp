@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/path.h"
 
 namespace velmora {
 namespace {
@@ -151,12 +152,6 @@ int Facts(int folder_fd, const char* path, FileStat& out) {
   return 0;
 }
 
-std::string Join(const std::string& folder, const std::string& name) {
-  std::string path = folder;
-  if (path.empty() || path.back() != '/') path += '/';
-  return path + name;
-}
-
 class PosixFileSystem : public FileSystem {
  public:
   int ReadFolder(const std::string& path, std::vector<FolderEntry>& entries) override {
@@ -181,7 +176,7 @@ class PosixFileSystem : public FileSystem {
   SysError OpenHeldSubfolder(const HeldFolder& parent, const std::string& name, const FolderId& id,
                              HeldFolder& out) override {
     out = HeldFolder{};
-    out.path = Join(parent.path, name);
+    out.path = JoinPath(parent.path, name);
     if (!parent.open) return SysError::Of(EBADF, parent.path);
     if (out.path.size() >= PATH_MAX) return SysError::Of(ENAMETOOLONG, out.path);
     out.fd.Reset(openat(parent.fd.Get(), name.c_str(), kFolderOpenFlags | O_NOFOLLOW));
@@ -208,11 +203,11 @@ class PosixFileSystem : public FileSystem {
     // too long for the kernel fails as it would. Names that are not one
     // entry's name go the long way, so that every answer stays what
     // StatFile gives.
-    if (joined >= PATH_MAX) return SysError::Of(ENAMETOOLONG, Join(folder.path, name));
+    if (joined >= PATH_MAX) return SysError::Of(ENAMETOOLONG, JoinPath(folder.path, name));
     int error = folder.open && !name.empty() && name.find('/') == std::string::npos
                     ? Facts(folder.fd.Get(), name.c_str(), out)
                     : StatFileIn(folder.path, name, out);
-    return error == 0 ? SysError::Ok() : SysError::Of(error, Join(folder.path, name));
+    return error == 0 ? SysError::Ok() : SysError::Of(error, JoinPath(folder.path, name));
   }
 
   int StatFile(const std::string& path, FileStat& out) override {

@@ -92,11 +92,4 @@ SysError MakeOwnFolder(const std::string& path) { return OwnFolder(path, true); 
 
 SysError CheckOwnFolder(const std::string& path) { return OwnFolder(path, false); }
 
-std::string FolderOfPath(std::string_view path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string_view::npos) return ".";
-  if (slash == 0) return "/";
-  return std::string(path.substr(0, slash));
-}
-
 }  // namespace velmora

@@ -30,8 +30,5 @@ int MakeFolders(const std::string& path);
 SysError MakeOwnFolder(const std::string& path);
 // The same check on a folder that is not made: a missing one is ENOENT.
 SysError CheckOwnFolder(const std::string& path);
-// The folder that holds path: everything before its last "/", "/" for a
-// name in the root, "." for a bare name.
-std::string FolderOfPath(std::string_view path);
 
 }  // namespace velmora

@@ -4,6 +4,7 @@
 
 #include "core/error_message.h"
 #include "output/html_page.h"
+#include "platform/path.h"
 #include "platform/user_folders.h"
 
 namespace velmora {

@@ -13,6 +13,7 @@
 #include <future>
 #include <optional>
 
+#include "platform/path.h"
 #include "platform/settings_store.h"
 #include "support/temp_tree.h"
 

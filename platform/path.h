@@ -1,0 +1,16 @@
+#pragma once
+// Joining and splitting folder paths: "/" separates, no trailing "/" except
+// the root "/".
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+// folder + "/" + name, or "/" + name when the folder is the root.
+std::string JoinPath(std::string_view folder, std::string_view name);
+
+// The folder that holds path: everything before its last "/", "/" for a
+// name in the root, "." for a bare name.
+std::string FolderOfPath(std::string_view path);
+
+}  // namespace velmora
