@@ -58,18 +58,6 @@ bool MayUse(const struct stat& folder, const struct stat& entry) {
   return entry.st_uid == geteuid() || entry.st_uid == folder.st_uid;
 }
 
-std::deque<std::string> SplitNames(const std::string& path) {
-  std::deque<std::string> names;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t slash = path.find('/', start);
-    if (slash == std::string::npos) slash = path.size();
-    if (slash > start) names.push_back(path.substr(start, slash - start));
-    start = slash + 1;
-  }
-  return names;
-}
-
 // A relative path's names are shown without a leading "/".
 std::string Join(const std::string& folder, const std::string& name) {
   return folder.empty() ? name : JoinPath(folder, name);
@@ -90,7 +78,8 @@ struct Place {
 // a link as the last name is followed (else it is the place itself).
 SysError Resolve(const std::string& path, bool want_folder, bool follow_final, Place& place) {
   if (path.empty()) return SysError::Of(ENOENT, path);
-  std::deque<std::string> names = SplitNames(path);
+  std::vector<std::string> split = PathNames(path);
+  std::deque<std::string> names(split.begin(), split.end());
   bool absolute = path[0] == '/';
   UniqueFd current(open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!current) return SysError::Of(errno, path);
@@ -138,8 +127,8 @@ SysError Resolve(const std::string& path, bool want_folder, bool follow_final, P
         return SysError::Of(ENAMETOOLONG, path);
       target.resize(static_cast<std::size_t>(length));
       if (target.empty()) return SysError::Of(ENOENT, path);
-      std::deque<std::string> more = SplitNames(target);
-      for (auto it = more.rbegin(); it != more.rend(); ++it) names.push_front(*it);
+      std::vector<std::string> more = PathNames(target);
+      names.insert(names.begin(), more.begin(), more.end());
       if (target[0] == '/') {
         current.Reset(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (!current) return SysError::Of(errno, path);

@@ -18,4 +18,16 @@ std::string FolderOfPath(std::string_view path) {
   return std::string(path.substr(0, slash));
 }
 
+std::vector<std::string> PathNames(std::string_view path) {
+  std::vector<std::string> names;
+  std::size_t start = 0;
+  while (start < path.size()) {
+    std::size_t slash = path.find('/', start);
+    if (slash == std::string_view::npos) slash = path.size();
+    if (slash > start) names.emplace_back(path.substr(start, slash - start));
+    start = slash + 1;
+  }
+  return names;
+}
+
 }  // namespace velmora

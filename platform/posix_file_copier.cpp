@@ -10,6 +10,7 @@
 
 #include "platform/file_copy.h"
 #include "platform/output_file.h"
+#include "platform/path.h"
 
 namespace velmora {
 namespace {
@@ -201,18 +202,6 @@ class PosixFileCopier : public FileCopier {
   }
 };
 
-std::vector<std::string> SplitNames(const std::string& relative) {
-  std::vector<std::string> names;
-  std::size_t start = 0;
-  while (start < relative.size()) {
-    std::size_t slash = relative.find('/', start);
-    if (slash == std::string::npos) slash = relative.size();
-    if (slash > start) names.push_back(relative.substr(start, slash - start));
-    start = slash + 1;
-  }
-  return names;
-}
-
 }  // namespace
 
 FileIdentity IdentityOf(int fd) {
@@ -260,7 +249,7 @@ SysError SourceTree::Folder(const std::string& path, int& fd, bool& shut_out) {
     if (path.compare(0, prefix.size(), prefix) != 0) return SysError::Of(EINVAL, path);
     relative = path.substr(prefix.size());
   }
-  std::vector<std::string> names = SplitNames(relative);
+  std::vector<std::string> names = PathNames(relative);
   for (const std::string& name : names)
     if (name == "." || name == "..") return SysError::Of(EINVAL, path);
   std::size_t common = 0;
@@ -270,10 +259,9 @@ SysError SourceTree::Folder(const std::string& path, int& fd, bool& shut_out) {
   fds_.resize(common);
   shut_.resize(common);
   std::string reached = start_;
-  for (std::size_t i = 0; i < common; ++i)
-    reached = reached.back() == '/' ? reached + names[i] : reached + "/" + names[i];
+  for (std::size_t i = 0; i < common; ++i) reached = JoinPath(reached, names[i]);
   for (std::size_t i = common; i < names.size(); ++i) {
-    reached = reached.back() == '/' ? reached + names[i] : reached + "/" + names[i];
+    reached = JoinPath(reached, names[i]);
     int parent = i == 0 ? start_fd_.Get() : fds_[i - 1].Get();
     UniqueFd next;
     if (SysError error = OpenSubfolder(parent, names[i], reached, next)) return error;
