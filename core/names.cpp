@@ -79,12 +79,4 @@ std::string DropLastChars(std::string_view s, std::size_t n) {
   return std::string(s.substr(0, i));
 }
 
-bool IsValidUtf8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    char32_t c = NextChar(s, i);
-    if (c >= 0xDC80 && c <= 0xDCFF) return false;
-  }
-  return true;
-}
-
 }  // namespace velmora

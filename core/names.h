@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/utf8.h"
+
 namespace velmora {
 
 // Decodes the character at s[i] and advances i past it.
@@ -24,8 +26,5 @@ std::size_t CharCount(std::string_view s);
 
 // The name less its last n characters (empty when it has n or fewer).
 std::string DropLastChars(std::string_view s, std::size_t n);
-
-// True when the bytes are valid UTF-8.
-bool IsValidUtf8(std::string_view s);
 
 }  // namespace velmora

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "core/names.h"
+#include "platform/utf8.h"
 
 namespace velmora {
 namespace {
@@ -49,16 +49,6 @@ void AppendWith(const Table& table, std::string& out, std::string_view text) {
     run = i + 1;
   }
   out.append(text.data() + run, text.size() - run);
-}
-
-// Length of the valid UTF-8 sequence at text[i] (a byte of 0x80 or more),
-// or 0 where the byte begins none: overlong forms, surrogates and values
-// past U+10FFFF are not valid (NextChar gives such a byte back escaped).
-std::size_t Utf8SequenceAt(std::string_view text, std::size_t i) {
-  std::size_t next = i;
-  char32_t c = NextChar(text, next);
-  if (c >= 0xDC80 && c <= 0xDCFF) return 0;
-  return next - i;
 }
 
 // The link escapes, and a byte that is not part of valid UTF-8 as %XX: the

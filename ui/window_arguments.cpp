@@ -1,7 +1,5 @@
 #include "ui/window_arguments.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 
 #include "core/paths.h"
@@ -46,16 +44,12 @@ WindowArguments ParseWindowArguments(const std::vector<std::string>& args) {
 }
 
 std::string AbsoluteFolder(const std::string& folder, std::string& error) {
-  if (!folder.empty() && folder.front() == '/') return CleanPath(folder);
-  std::string cwd(4096, '\0');
-  while (getcwd(cwd.data(), cwd.size()) == nullptr) {
-    if (errno != ERANGE || cwd.size() >= (std::size_t{1} << 20)) {
-      error = "作業フォルダが分かりません: " + ErrorText(errno);
-      return "";
-    }
-    cwd.resize(cwd.size() * 2);
+  std::string absolute;
+  if (SysError failed = CleanPath(folder, absolute)) {
+    error = "作業フォルダが分かりません: " + ErrorText(failed.error);
+    return "";
   }
-  return CleanPath(JoinPath(cwd.c_str(), folder));
+  return absolute;
 }
 
 std::string WindowHelpText() {

@@ -20,6 +20,7 @@
 #include "platform/output_file.h"
 #include "platform/spreadsheet_cells.h"
 #include "platform/unique_fd.h"
+#include "platform/utf8.h"
 
 namespace velmora::xlsx {
 namespace {
@@ -27,43 +28,6 @@ namespace {
 constexpr int kMaxRows = LXW_ROW_MAX;
 constexpr int kMaxColumns = LXW_COL_MAX;
 constexpr std::size_t kMaxNameCharacters = 31;
-
-bool ValidUtf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    std::size_t length;
-    char32_t code;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      length = 2;
-      code = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      length = 3;
-      code = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      length = 4;
-      code = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + length > text.size()) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      const unsigned char next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      code = (code << 6) | (next & 0x3F);
-    }
-    // Overlong forms, surrogates and code points past U+10FFFF.
-    if ((length == 3 && code < 0x800) || (length == 4 && code < 0x10000) ||
-        (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) {
-      return false;
-    }
-    i += length;
-  }
-  return true;
-}
 
 // The first count characters (code points) of valid UTF-8 text.
 std::string FirstCharacters(const std::string& text, std::size_t count) {
@@ -308,7 +272,7 @@ class Book {
   // Renames the sheet being filled; kFailed (old name kept) when the name
   // is not allowed or another sheet has it.
   SheetStatus Rename(std::size_t index, const std::string& wanted) {
-    if (!Writable(index) || !ValidUtf8(wanted)) return SheetStatus::kFailed;
+    if (!Writable(index) || !IsValidUtf8(wanted)) return SheetStatus::kFailed;
     const std::string name = FirstCharacters(wanted, kMaxNameCharacters);
     if (!NameAllowed(name)) return SheetStatus::kFailed;
     const std::string key = Folded(name);
@@ -500,7 +464,7 @@ class XlsxWorksheet final : public Worksheet {
   SheetStatus PutNumberFormatLocal(std::string_view columns, std::string_view format) override {
     int first = 0;
     int last = 0;
-    if (!book_->Writable(index_) || format.empty() || !ValidUtf8(format) ||
+    if (!book_->Writable(index_) || format.empty() || !IsValidUtf8(format) ||
         !ParseColumnRange(columns, first, last)) {
       return SheetStatus::kFailed;
     }
@@ -524,7 +488,7 @@ class XlsxWorksheet final : public Worksheet {
       double number_value = 0;
       if (TextAsNumber(text, number_value)) {
         cell.value = number_value;
-      } else if (ValidUtf8(text)) {
+      } else if (IsValidUtf8(text)) {
         cell.value = text;
       } else {
         return SheetStatus::kFailed;
