@@ -133,6 +133,12 @@ void Walk(Session& session, const std::string& start_path, YieldPlace yield_plac
 }
 
 void WalkToHtmlLists(Session& session, const std::string& start) {
+  WalkToHtmlLists(session, start, [&session](const std::string& name, const std::string& folder) {
+    session.lists.Add(name, folder);
+  });
+}
+
+void WalkToHtmlLists(Session& session, const std::string& start, const CollectFile& collect) {
   Walk(session, start, YieldPlace::kBeforeEnter, [&](const std::string& p) {
     FolderView& view = session.view;
     CivilDate today = session.today();
@@ -142,7 +148,7 @@ void WalkToHtmlLists(Session& session, const std::string& start) {
       if (result.error != 0) {
         session.skips.Add(JoinPath(p, view.File1Entry(i)), result.error);
       } else if (result.listed) {
-        session.lists.Add(view.File1Entry(i), p);
+        collect(view.File1Entry(i), p);
         session.progress.FileListed();
       }
     }

@@ -251,23 +251,6 @@ void WalkReader::Work() {
   }
 }
 
-bool WalkReader::WalkOrder::operator()(const Node* a, const Node* b) const {
-  // Up to the two folders below their nearest common folder; a folder comes
-  // before everything below it.
-  if (a == b) return false;
-  const Node* x = a;
-  const Node* y = b;
-  while (x->depth > y->depth) x = x->parent.get();
-  if (x == y) return false;  // b holds a
-  while (y->depth > x->depth) y = y->parent.get();
-  if (x == y) return true;  // a holds b
-  while (x->parent != y->parent) {
-    x = x->parent.get();
-    y = y->parent.get();
-  }
-  return x->index < y->index;
-}
-
 WalkReader::NodePtr WalkReader::ClaimNext() {
   // The next folder in the walk's order that nobody reads yet, within the
   // read-ahead's bounds.
@@ -298,7 +281,10 @@ void WalkReader::Read(const NodePtr& node, bool by_walk, Lock& lock) {
     error = EnsureOpen(*parent);
   }
   opening_.fetch_add(1);
+  std::vector<UniqueFd> closing;
+  closing.swap(closing_);
   lock.unlock();
+  closing.clear();
 
   // The node is this thread's until it is done: its folder is set here.
   HeldFolder opened;
@@ -318,6 +304,9 @@ void WalkReader::Read(const NodePtr& node, bool by_walk, Lock& lock) {
     }
   }
   std::vector<NodePtr> children;
+  // Made here and merged in under the lock, which then allocates nothing.
+  std::list<NodePtr> in_order;
+  Pending to_read;
   std::vector<FolderEntry> entries;
   if (!error) error = fs_.ReadHeld(node->folder, entries);
   if (!error) {
@@ -344,9 +333,26 @@ void WalkReader::Read(const NodePtr& node, bool by_walk, Lock& lock) {
       child->index = children.size();
       child->folder.path = JoinPath(node->folder.path, sub.name);
       child->folder.id = sub.id;
+      if (options_.threads > 1) {
+        child->place.reserve(node->place.size() + 4);
+        child->place.append(node->place);
+        auto index = static_cast<std::uint32_t>(child->index);
+        for (int shift = 24; shift >= 0; shift -= 8)
+          child->place.push_back(static_cast<char>((index >> shift) & 0xFF));
+        to_read.insert(child.get());
+      }
       children.push_back(std::move(child));
     }
     node->listing = std::move(listing);
+    // Its own place is no longer asked (it is read), only its subfolders'.
+    std::string().swap(node->place);
+    // The walk changes node's place in order_ only once it is done.
+    if (node->in_order) {
+      for (const NodePtr& child : children) {
+        child->order_at = in_order.insert(in_order.end(), child);
+        child->in_order = true;
+      }
+    }
   }
   node->error = error;
 
@@ -359,17 +365,9 @@ void WalkReader::Read(const NodePtr& node, bool by_walk, Lock& lock) {
   if (node->folder.open) Register(*node);
   node->unopened_children = children.size();
   node->children.assign(children.begin(), children.end());
-  if (node->in_order) {
-    // Its subfolders come right after it in the walk's order.
-    auto at = std::next(node->order_at);
-    for (const NodePtr& child : children) {
-      child->order_at = order_.insert(at, child);
-      child->in_order = true;
-    }
-  }
-  if (options_.threads > 1) {
-    for (const NodePtr& child : children) pending_.insert(pending_.end(), child.get());
-  }
+  // Its subfolders come right after it in the walk's order.
+  if (!in_order.empty()) order_.splice(std::next(node->order_at), in_order);
+  pending_.merge(to_read);
   if (read_ahead_facts_ || node->error) node->files_done = true;
   if (node->listing) bytes_ahead_ += node->listing->bytes;
   MaybeClose(*node);
@@ -427,6 +425,10 @@ void WalkReader::MaybeClose(Node& node) {
 }
 
 void WalkReader::Close(Node& node) {
+  // Closed for real once the lock is let go; a few at most, so that a long
+  // chain of folders opened again stays within the budget.
+  constexpr std::size_t kDeferredCloses = 8;
+  if (closing_.size() < kDeferredCloses) closing_.push_back(std::move(node.folder.fd));
   node.folder.Close();
   std::size_t at = node.open_at;
   if (at < open_.size() && open_[at].get() == &node) {

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "core/folder_view.h"
+#include "core/spinning_mutex.h"
 #include "platform/file_system.h"
 #include "platform/sys_error.h"
 
@@ -58,7 +59,11 @@ class WalkReader {
     std::string name;
     std::size_t depth = 0;
     std::size_t index = 0;  // among its parent's subfolders to enter
-    HeldFolder folder;      // path, device and inode (as the parent's read found them)
+    // Its place in the walk's order while it is to be read: the index among
+    // its parent's subfolders of each folder from the start down to it, four
+    // bytes each, most significant first (a folder before all below it).
+    std::string place;
+    HeldFolder folder;  // path, device and inode (as the parent's read found them)
     // The read: error, or the listing and the subfolders to enter, in order.
     SysError error;
     FolderView::ListingPtr listing;
@@ -102,7 +107,7 @@ class WalkReader {
   void Stop();
 
  private:
-  using Lock = std::unique_lock<std::mutex>;
+  using Lock = std::unique_lock<SpinningMutex>;
 
   void Work();
   NodePtr ClaimNext();
@@ -127,7 +132,7 @@ class WalkReader {
   const bool read_ahead_facts_;
   FolderId start_id_;  // set before any reader thread starts
 
-  mutable std::mutex mutex_;
+  mutable SpinningMutex mutex_;
   // Bumped whenever a reader thread may find work (or on stop); idle reader
   // threads wait on it.
   std::atomic<std::uint32_t> work_epoch_{0};
@@ -139,11 +144,13 @@ class WalkReader {
   // The folders not yet taken, in the walk's order; the first is the next
   // the walk takes.
   std::list<NodePtr> order_;
-  // The folders nobody reads yet (owned by order_), in the walk's order.
+  // The folders nobody reads yet (owned by order_), in the walk's order: by
+  // their place keys, compared as bytes.
   struct WalkOrder {
-    bool operator()(const Node* a, const Node* b) const;
+    bool operator()(const Node* a, const Node* b) const { return a->place < b->place; }
   };
-  std::set<Node*, WalkOrder> pending_;
+  using Pending = std::set<Node*, WalkOrder>;
+  Pending pending_;
   // Folders being read or read and not yet taken, and their listings' bytes;
   // the walk lowers them without the lock.
   std::atomic<std::size_t> ahead_{0};
@@ -153,6 +160,8 @@ class WalkReader {
   std::vector<NodePtr> retiring_;
   std::vector<NodePtr> retired_;
   std::vector<NodePtr> open_;  // the nodes whose descriptor is open
+  // Descriptors closed under the lock, closed for real once it is let go.
+  std::vector<UniqueFd> closing_;
   std::vector<std::thread> threads_;
 };
 
