@@ -1,12 +1,11 @@
 #pragma once
 // A mutex for critical sections of a few hundred nanoseconds that many
 // threads enter often: it spins for a while before it sleeps, since a sleep
-// and a wake-up cost far more than the wait. Waiters that have spun long
-// enough queue on a plain mutex and yield, so a holder that lost its
-// processor costs the others little.
+// and a wake-up cost far more than such a wait. A thread that has spun long
+// enough sleeps on the lock word itself until an unlock wakes it (the
+// three-state lock: free, held, held with sleepers).
 #include <atomic>
-#include <mutex>
-#include <thread>
+#include <cstdint>
 
 namespace velmora {
 
@@ -19,19 +18,25 @@ class SpinningMutex {
       __builtin_ia32_pause();
 #endif
     }
-    std::lock_guard<std::mutex> queue(slow_);
-    while (!try_lock()) std::this_thread::yield();
+    // Marked as having sleepers before each sleep, so that the unlock that
+    // follows wakes one.
+    while (state_.exchange(kHeldWithSleepers, std::memory_order_acquire) != kFree)
+      state_.wait(kHeldWithSleepers, std::memory_order_relaxed);
   }
   bool try_lock() {
-    return !locked_.load(std::memory_order_relaxed) &&
-           !locked_.exchange(true, std::memory_order_acquire);
+    std::uint32_t expected = kFree;
+    return state_.load(std::memory_order_relaxed) == kFree &&
+           state_.compare_exchange_strong(expected, kHeld, std::memory_order_acquire,
+                                          std::memory_order_relaxed);
   }
-  void unlock() { locked_.store(false, std::memory_order_release); }
+  void unlock() {
+    if (state_.exchange(kFree, std::memory_order_release) == kHeldWithSleepers) state_.notify_one();
+  }
 
  private:
   static constexpr int kSpins = 2000;
-  std::atomic<bool> locked_{false};
-  std::mutex slow_;
+  static constexpr std::uint32_t kFree = 0, kHeld = 1, kHeldWithSleepers = 2;
+  std::atomic<std::uint32_t> state_{kFree};
 };
 
 }  // namespace velmora

@@ -15,7 +15,13 @@ using NodePtr = WalkReader::NodePtr;
 WalkReader::Options ReaderOptions(const Session& session) {
   WalkReader::Options options;
   options.threads = session.walk.threads;
-  if (options.threads == 0) options.threads = std::max(1u, std::thread::hardware_concurrency());
+  options.max_threads = options.threads;
+  if (options.threads == 0) {
+    // One reader per core, and up to four per core (at most 64) while the
+    // file system keeps them waiting.
+    options.threads = std::max(1u, std::thread::hardware_concurrency());
+    options.max_threads = std::min(4 * options.threads, std::max(64u, options.threads));
+  }
   options.ahead_folders = session.walk.ahead_folders;
   options.ahead_bytes = session.walk.ahead_bytes;
   options.descriptor_budget = WalkDescriptorBudget();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <ctime>
 
 #include "core/paths.h"
 
@@ -49,6 +50,12 @@ WalkReader::Options Checked(WalkReader::Options options) {
   options.descriptor_budget = std::max<std::size_t>(options.descriptor_budget, 8);
   options.threads =
       std::min<unsigned>(options.threads, static_cast<unsigned>(options.descriptor_budget / 4));
+  // Readers beyond the read-ahead's folders would find nothing to read.
+  options.max_threads = std::clamp<unsigned>(
+      options.max_threads, options.threads,
+      std::max<unsigned>(
+          options.threads,
+          static_cast<unsigned>(std::min(options.descriptor_budget / 4, options.ahead_folders))));
   options.ahead_folders = std::max<std::size_t>(options.ahead_folders, 1);
   return options;
 }
@@ -60,7 +67,10 @@ WalkReader::WalkReader(FileSystem& fs, Options options)
 
 WalkReader::~WalkReader() {
   Stop();
-  for (std::thread& thread : threads_) thread.join();
+  {
+    std::lock_guard<std::mutex> hold(threads_mutex_);
+    for (std::thread& thread : threads_) thread.join();
+  }
   Lock lock(mutex_);
   while (!open_.empty()) Close(*open_.back());
   order_.clear();
@@ -79,10 +89,18 @@ WalkReader::NodePtr WalkReader::TakeStart(const std::string& path) {
   order_.erase(node->order_at);
   node->in_order = false;
   if (node->listing) bytes_ahead_ -= node->listing->bytes;
-  if (threads_.empty() && !node->children.empty() && !stopped_) {
-    for (unsigned i = 1; i < options_.threads; ++i) threads_.emplace_back(&WalkReader::Work, this);
-  }
+  bool start = readers_.load() == 0 && !node->children.empty() && !stopped_;
+  lock.unlock();
+  if (start) StartReaders(options_.threads - 1);
   return node;
+}
+
+void WalkReader::StartReaders(unsigned count) {
+  std::lock_guard<std::mutex> hold(threads_mutex_);
+  for (unsigned i = 0; i < count && !stopping_.load(); ++i) {
+    threads_.emplace_back(&WalkReader::Work, this);
+    ++readers_;
+  }
 }
 
 WalkReader::NodePtr WalkReader::Take(const NodePtr& parent, std::size_t k) {
@@ -129,7 +147,7 @@ WalkReader::NodePtr WalkReader::Take(const NodePtr& parent, std::size_t k) {
 
 void WalkReader::Retire(NodePtr node) {
   if (!node) return;
-  if (threads_.empty()) {
+  if (readers_.load() == 0) {
     // No reader thread to hand it to: freed here and now, as the one-thread
     // walk always did.
     Lock lock(mutex_);
@@ -286,6 +304,16 @@ void WalkReader::Read(const NodePtr& node, bool by_walk, Lock& lock) {
   lock.unlock();
   closing.clear();
 
+  // Some reads are timed, by the clock and by the thread's own processor
+  // time, while more readers may be started.
+  thread_local unsigned reads = 0;
+  bool sample = !by_walk && options_.max_threads > options_.threads && ++reads % 2 == 0;
+  timespec wall0{}, cpu0{};
+  if (sample) {
+    clock_gettime(CLOCK_MONOTONIC, &wall0);
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu0);
+  }
+
   // The node is this thread's until it is done: its folder is set here.
   HeldFolder opened;
   if (!error) {
@@ -355,6 +383,19 @@ void WalkReader::Read(const NodePtr& node, bool by_walk, Lock& lock) {
     }
   }
   node->error = error;
+  bool waited = false;
+  if (sample) {
+    timespec wall1{}, cpu1{};
+    clock_gettime(CLOCK_MONOTONIC, &wall1);
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu1);
+    auto ns = [](const timespec& a, const timespec& b) {
+      return (b.tv_sec - a.tv_sec) * 1'000'000'000LL + (b.tv_nsec - a.tv_nsec);
+    };
+    // Mostly off the processor, and long enough to be more than a page of
+    // the cache missed now and then.
+    long long wall = ns(wall0, wall1);
+    waited = wall > 100'000 && wall > 3 * ns(cpu0, cpu1);
+  }
 
   lock.lock();
   if (parent != nullptr) {
@@ -372,11 +413,31 @@ void WalkReader::Read(const NodePtr& node, bool by_walk, Lock& lock) {
   if (node->listing) bytes_ahead_ += node->listing->bytes;
   MaybeClose(*node);
   KeepWithinBudget();
+  unsigned more = 0;
+  if (sample) {
+    ++sampled_;
+    waited_ += waited ? 1 : 0;
+    constexpr unsigned kWindow = 8;
+    if (sampled_ >= kWindow) {
+      // Most reads waited and no reader is idle: twice the readers, within
+      // the limit.
+      unsigned now = readers_.load() + 1;
+      if (waited_ * 4 >= sampled_ * 3 && idle_.load() == 0 && !pending_.empty() && !stopped_ &&
+          now < options_.max_threads)
+        more = std::min(now, options_.max_threads - now);
+      sampled_ = waited_ = 0;
+    }
+  }
   node->state.store(Node::kDone);
   if (node->awaited.load()) node->state.notify_all();
   if (!children.empty() && idle_.load() > 0 && ahead_.load() < options_.ahead_folders &&
       bytes_ahead_.load() < options_.ahead_bytes) {
     WakeReader();
+  }
+  if (more > 0) {
+    lock.unlock();
+    StartReaders(more);
+    lock.lock();
   }
 }
 

@@ -40,6 +40,10 @@ class WalkReader {
  public:
   struct Options {
     unsigned threads = 1;  // 1: the walk's own thread reads each folder
+    // More reader threads may be started, up to this many in all, while the
+    // file system keeps the readers waiting (a share over the network, a
+    // disk whose cache is cold): then more folders are asked at once.
+    unsigned max_threads = 0;
     std::size_t ahead_folders = 16;
     std::size_t ahead_bytes = std::size_t{8} << 20;
     std::size_t descriptor_budget = 64;
@@ -162,7 +166,15 @@ class WalkReader {
   std::vector<NodePtr> open_;  // the nodes whose descriptor is open
   // Descriptors closed under the lock, closed for real once it is let go.
   std::vector<UniqueFd> closing_;
+  // Started by the walk and, while reads wait, by the readers themselves.
+  std::mutex threads_mutex_;
   std::vector<std::thread> threads_;
+  std::atomic<unsigned> readers_{0};
+  // Of the reads sampled since the last look: how many, and how many mostly
+  // waited for the file system rather than ran.
+  unsigned sampled_ = 0;
+  unsigned waited_ = 0;
+  void StartReaders(unsigned count);
 };
 
 // The number of descriptors a walk may hold open, from the process's limit.
