@@ -41,6 +41,8 @@ void Adopt(HeldFolder& folder, HeldFolder& opened) {
   folder.fd = std::move(opened.fd);
   folder.id = opened.id;
   folder.open = opened.open;
+  folder.unread = opened.unread;
+  folder.searchable = opened.searchable;
 }
 
 WalkReader::Options Checked(WalkReader::Options options) {
@@ -89,18 +91,21 @@ WalkReader::NodePtr WalkReader::TakeStart(const std::string& path) {
   order_.erase(node->order_at);
   node->in_order = false;
   if (node->listing) bytes_ahead_ -= node->listing->bytes;
-  bool start = readers_.load() == 0 && !node->children.empty() && !stopped_;
+  unsigned start = 0;
+  if (readers_.load() == 0 && !node->children.empty() && !stopped_) {
+    start = options_.threads - 1;
+    readers_ += start;
+  }
   lock.unlock();
-  if (start) StartReaders(options_.threads - 1);
+  if (start > 0) StartReaders(start);
   return node;
 }
 
 void WalkReader::StartReaders(unsigned count) {
+  // Counted in readers_ already, under the lock, where they were decided.
   std::lock_guard<std::mutex> hold(threads_mutex_);
-  for (unsigned i = 0; i < count && !stopping_.load(); ++i) {
+  for (unsigned i = 0; i < count && !stopping_.load(); ++i)
     threads_.emplace_back(&WalkReader::Work, this);
-    ++readers_;
-  }
 }
 
 WalkReader::NodePtr WalkReader::Take(const NodePtr& parent, std::size_t k) {
@@ -425,6 +430,7 @@ void WalkReader::Read(const NodePtr& node, bool by_walk, Lock& lock) {
       if (waited_ * 4 >= sampled_ * 3 && idle_.load() == 0 && !pending_.empty() && !stopped_ &&
           now < options_.max_threads)
         more = std::min(now, options_.max_threads - now);
+      readers_ += more;
       sampled_ = waited_ = 0;
     }
   }
