@@ -28,20 +28,17 @@ TEST(FactTime, RegionalTextLeavesOutMidnight) {
 // The day from the table of hours is the C library's local date, in zones
 // with offsets of whole hours, half and quarter hours, odd seconds (local
 // mean time before standard zones), daylight saving of half an hour and
-// changes twice a year: for random instants over six centuries and for the
+// changes twice a year, leap seconds, and a rule that changes the offset
+// twice within one hour: for random instants over six centuries and for the
 // instants around every hour's ends. Each zone runs in a child process of
 // its own, since the table keeps the offsets of the zone it first saw.
 TEST(LocalDay, SameAsTheLocalDate) {
-  const char* zones[] = {"UTC",
-                         "Asia/Tokyo",
-                         "Europe/London",
-                         "Europe/Amsterdam",
-                         "America/St_Johns",
-                         "Asia/Kathmandu",
-                         "Australia/Lord_Howe",
-                         "Pacific/Chatham",
-                         "Africa/Casablanca",
-                         "America/Sao_Paulo"};
+  const char* zones[] = {"UTC", "Asia/Tokyo", "Europe/London", "Europe/Amsterdam",
+                         "America/St_Johns", "Asia/Kathmandu", "Australia/Lord_Howe",
+                         "Pacific/Chatham", "Africa/Casablanca", "America/Sao_Paulo",
+                         "right/Asia/Tokyo",
+                         // A rule in TZ: half an hour of summer time across midnight.
+                         "XST-1XDT,J100/23:10,J100/24:40"};
   std::vector<std::pair<pid_t, const char*>> children;
   for (const char* zone : zones) {
     pid_t child = fork();
@@ -62,6 +59,13 @@ TEST(LocalDay, SameAsTheLocalDate) {
         check(t);
         std::int64_t hour = t - ((t % 3600) + 3600) % 3600;
         for (std::int64_t at : {hour - 1, hour, hour + 1, hour + 3599}) check(at);
+      }
+      // Every minute of the days around the rule's changes, for 30 years.
+      if (std::string(zone).find(',') != std::string::npos) {
+        for (int year = 2000; year < 2030; ++year) {
+          std::int64_t day99 = DaysFromCivil({year, 1, 1}) + 98;
+          for (std::int64_t t = day99 * 86400; t < (day99 + 3) * 86400; t += 60) check(t);
+        }
       }
       _exit(wrong == 0 ? 0 : 1);
     }
