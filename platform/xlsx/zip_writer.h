@@ -1,0 +1,59 @@
+#pragma once
+// A ZIP archive written front to back, one whole entry at a time, for the
+// workbook file: each part is compressed in memory (raw deflate) and goes
+// out at once with its sizes and checksum in its header, so nothing is
+// ever sought back to and a part once written is held no more. The entries
+// are dated 1980-01-01 00:00, the earliest date the format has, so that the
+// same workbook gives the same bytes. Past 65,534 entries or 4 GiB the
+// archive gets the format's 64-bit records (Zip64), which every current
+// reader knows.
+#include <zlib.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/sys_error.h"
+
+namespace velmora::xlsx {
+
+class ZipWriter {
+ public:
+  // sink takes the archive's bytes in order; its first error stops the
+  // archive (every later call returns it). level is zlib's, 1 to 9.
+  ZipWriter(std::function<SysError(std::string_view)> sink, int level);
+  ~ZipWriter();
+  ZipWriter(const ZipWriter&) = delete;
+  ZipWriter& operator=(const ZipWriter&) = delete;
+
+  // Compresses data and writes it as the entry name (ASCII).
+  SysError Add(std::string_view name, std::string_view data);
+
+  // Writes the central directory and the end records; nothing may be added
+  // after.
+  SysError Finish();
+
+ private:
+  struct Entry {
+    std::string name;
+    std::uint32_t crc;
+    std::uint64_t size;
+    std::uint64_t compressed;
+    std::uint64_t offset;
+  };
+  SysError Put(std::string_view bytes);
+  SysError Drain();
+
+  std::function<SysError(std::string_view)> sink_;
+  z_stream stream_ = {};
+  bool stream_ready_ = false;
+  std::string compressed_;  // the entry being written, reused
+  std::string buffer_;      // headers and data not yet handed to the sink
+  std::vector<Entry> entries_;
+  std::uint64_t offset_ = 0;  // bytes of the archive so far
+  SysError error_;
+};
+
+}  // namespace velmora::xlsx
