@@ -7,12 +7,14 @@
 #include <QString>
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <ctime>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -206,15 +208,33 @@ struct ColumnSetting {
   const std::string* format = nullptr;  // owned by the book's format table
 };
 
+// A cell as the sheet holds it until it is written: a number, or a text
+// kept in the sheet's one buffer of texts (no allocation per cell).
 struct Cell {
-  int row;
-  int column;
-  std::variant<double, std::string> value;
+  std::int32_t row;
+  std::int32_t column;
+  std::uint64_t value;      // a number's bits, or where its text begins
+  std::uint32_t text_size;  // kNumberCell for a number
 };
+constexpr std::uint32_t kNumberCell = 0xFFFFFFFF;
 
 struct SheetData {
   std::map<int, ColumnSetting> columns;
-  std::vector<Cell> cells;
+  std::deque<Cell> cells;  // grows without moving what it holds
+  std::string texts;
+
+  bool IsText(const Cell& cell) const { return cell.text_size != kNumberCell; }
+  std::string_view Text(const Cell& cell) const {
+    return std::string_view(texts.data() + cell.value, cell.text_size);
+  }
+  double Number(const Cell& cell) const { return std::bit_cast<double>(cell.value); }
+  void AddNumber(int row, int column, double number) {
+    cells.push_back({row, column, std::bit_cast<std::uint64_t>(number), kNumberCell});
+  }
+  void AddText(int row, int column, std::string_view text) {
+    cells.push_back({row, column, texts.size(), static_cast<std::uint32_t>(text.size())});
+    texts.append(text);
+  }
 };
 
 namespace {
@@ -567,22 +587,23 @@ class Book {
   // output and the cell formats.
   void Pack(SheetData& data, std::size_t number) {
     if (pack_error_) return;
-    std::string xml;
-    if (!SheetXml(data, number == 1, xml)) {
-      pack_error_ = SysError::Of(EINVAL, path_);
-    } else {
-      data = SheetData();
-      pack_error_ = zip_->Add("xl/worksheets/sheet" + std::to_string(number) + ".xml", xml);
-      if (pack_error_ && pack_error_.path.empty()) pack_error_.path = path_;
-    }
+    pack_error_ = SheetPart(data, number);
+    if (pack_error_ && pack_error_.path.empty()) pack_error_.path = path_;
     if (pack_error_) pack_failed_.store(true, std::memory_order_relaxed);
   }
 
-  bool SheetXml(SheetData& data, bool first, std::string& xml) {
+  // The sheet's part, fed to the archive a piece at a time: only the
+  // compressed part is held whole.
+  SysError SheetPart(SheetData& data, std::size_t number) {
     // The last write to a cell wins; rows go out in order.
-    std::stable_sort(data.cells.begin(), data.cells.end(), [](const Cell& a, const Cell& b) {
+    // (A sheet filled in order, as the sheet writers fill it, needs no sort
+    // and no sort's copy of its cells.)
+    const auto before = [](const Cell& a, const Cell& b) {
       return a.row != b.row ? a.row < b.row : a.column < b.column;
-    });
+    };
+    if (!std::is_sorted(data.cells.begin(), data.cells.end(), before)) {
+      std::stable_sort(data.cells.begin(), data.cells.end(), before);
+    }
     auto kept = [&](std::size_t i) {
       const Cell& cell = data.cells[i];
       if (i + 1 < data.cells.size() && data.cells[i + 1].row == cell.row &&
@@ -590,8 +611,7 @@ class Book {
         return false;
       }
       // An empty text leaves the cell empty, as in the office.
-      const std::string* text = std::get_if<std::string>(&cell.value);
-      return text == nullptr || !text->empty();
+      return !data.IsText(cell) || cell.text_size != 0;
     };
     int first_row = 0;
     int last_row = 0;
@@ -602,9 +622,9 @@ class Book {
     for (std::size_t i = 0; i < data.cells.size(); ++i) {
       if (!kept(i)) continue;
       const Cell& cell = data.cells[i];
-      if (const std::string* text = std::get_if<std::string>(&cell.value)) {
-        if (text->size() > kMaxTextBytes) return false;
-        text_bytes += text->size();
+      if (data.IsText(cell)) {
+        if (cell.text_size > kMaxTextBytes) return SysError::Of(EINVAL, path_);
+        text_bytes += cell.text_size;
       }
       if (!any) {
         first_row = last_row = cell.row;
@@ -616,7 +636,12 @@ class Book {
       last_column = std::max(last_column, cell.column);
     }
 
-    xml.reserve(1024 + text_bytes + data.cells.size() * 48);
+    if (SysError error = zip_->Begin("xl/worksheets/sheet" + std::to_string(number) + ".xml"))
+      return error;
+    constexpr std::size_t kPiece = 256 * 1024;
+    std::string xml;
+    xml.reserve(std::min<std::size_t>(kPiece, 1024 + text_bytes + data.cells.size() * 48) + 8192);
+    const bool first = number == 1;
     xml += kXmlHead;
     xml += "<worksheet xmlns=\"";
     xml += kMainNamespace;
@@ -685,6 +710,10 @@ class Book {
         const Cell& cell = data.cells[i];
         if (cell.row != row) {
           if (row != 0) xml += "</row>";
+          if (xml.size() >= kPiece) {
+            if (SysError error = zip_->Feed(xml)) return error;
+            xml.clear();
+          }
           row = cell.row;
           xml += "<row r=\"";
           AppendNumber(xml, static_cast<std::uint64_t>(row));
@@ -694,8 +723,9 @@ class Book {
         if (auto found = column_styles.find(cell.column); found != column_styles.end()) {
           style = found->second;
         }
-        const std::string* text = std::get_if<std::string>(&cell.value);
-        if (text != nullptr && NeedsTextFormat(*text)) {
+        const bool is_text = data.IsText(cell);
+        const std::string_view text = is_text ? data.Text(cell) : std::string_view();
+        if (is_text && NeedsTextFormat(text)) {
           static const std::string kText = "@";
           style = Style(&kText);
         }
@@ -707,19 +737,19 @@ class Book {
           AppendNumber(xml, static_cast<std::uint64_t>(style));
           xml += '"';
         }
-        if (text == nullptr) {
+        if (!is_text) {
           xml += "><v>";
-          AppendDouble(xml, std::get<double>(cell.value));
+          AppendDouble(xml, data.Number(cell));
           xml += "</v></c>";
           continue;
         }
         // Blanks at either end are kept as they are (a control character
         // there goes out escaped, no blank).
         const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n'; };
-        xml += blank(text->front()) || blank(text->back())
+        xml += blank(text.front()) || blank(text.back())
                    ? " t=\"inlineStr\"><is><t xml:space=\"preserve\">"
                    : " t=\"inlineStr\"><is><t>";
-        AppendCellText(xml, *text);
+        AppendCellText(xml, text);
         xml += "</t></is></c>";
       }
       xml += "</row></sheetData>";
@@ -727,7 +757,9 @@ class Book {
     xml +=
         "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
         "footer=\"0.3\"/></worksheet>";
-    return true;
+    data = SheetData();
+    if (SysError error = zip_->Feed(xml)) return error;
+    return zip_->End();
   }
 
   // The parts that name every sheet or every format, once the last sheet
@@ -961,21 +993,20 @@ class XlsxWorksheet final : public Worksheet {
         column > kMaxColumns) {
       return SheetStatus::kFailed;
     }
-    Cell cell{row, column, 0.0};
+    SheetData& data = book_->data();
     if (const std::int64_t* number = std::get_if<std::int64_t>(&value)) {
-      cell.value = static_cast<double>(*number);
-    } else {
-      const std::string& text = std::get<std::string>(value);
-      double number_value = 0;
-      if (TextAsNumber(text, number_value)) {
-        cell.value = number_value;
-      } else if (IsValidUtf8(text)) {
-        cell.value = text;
-      } else {
-        return SheetStatus::kFailed;
-      }
+      data.AddNumber(row, column, static_cast<double>(*number));
+      return SheetStatus::kOk;
     }
-    book_->data().cells.push_back(std::move(cell));
+    const std::string& text = std::get<std::string>(value);
+    double number_value = 0;
+    if (TextAsNumber(text, number_value)) {
+      data.AddNumber(row, column, number_value);
+    } else if (IsValidUtf8(text) && text.size() < kNumberCell) {
+      data.AddText(row, column, text);
+    } else {
+      return SheetStatus::kFailed;
+    }
     return SheetStatus::kOk;
   }
 
@@ -1000,18 +1031,18 @@ class XlsxWorksheet final : public Worksheet {
   SheetStatus GetCell(int row, int column, CellContent& content) override {
     if (!book_->Writable(index_)) return SheetStatus::kFailed;
     content = CellContent();
-    const std::vector<Cell>& cells = book_->data().cells;
-    for (auto it = cells.rbegin(); it != cells.rend(); ++it) {
+    const SheetData& data = book_->data();
+    for (auto it = data.cells.rbegin(); it != data.cells.rend(); ++it) {
       if (it->row != row || it->column != column) continue;
-      if (const double* number = std::get_if<double>(&it->value)) {
+      if (!data.IsText(*it)) {
         content.kind = CellContent::Kind::kNumber;
-        content.number = *number;
+        content.number = data.Number(*it);
         char text[32];
-        std::snprintf(text, sizeof text, "%.15g", *number);
+        std::snprintf(text, sizeof text, "%.15g", content.number);
         content.text = text;
-      } else if (!std::get<std::string>(it->value).empty()) {
+      } else if (it->text_size != 0) {
         content.kind = CellContent::Kind::kText;
-        content.text = std::get<std::string>(it->value);
+        content.text = std::string(data.Text(*it));
       }
       break;
     }

@@ -1,5 +1,6 @@
 #include "platform/xlsx/zip_writer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <limits>
 
@@ -65,42 +66,58 @@ SysError ZipWriter::Drain() {
   return error_;
 }
 
-SysError ZipWriter::Add(std::string_view name, std::string_view data) {
+SysError ZipWriter::Begin(std::string_view name) {
   if (error_) return error_;
-  // Whole buffers: deflate takes at most uInt bytes a call.
-  compressed_.resize(deflateBound(&stream_, static_cast<uLong>(data.size())));
   if (deflateReset(&stream_) != Z_OK) return error_ = SysError::Of(ENOMEM, "");
-  std::size_t in_at = 0;
-  std::size_t out_at = 0;
-  int result = Z_OK;
-  do {
-    const std::size_t in_left = data.size() - in_at;
-    const std::size_t out_left = compressed_.size() - out_at;
-    constexpr std::size_t kStep = std::numeric_limits<uInt>::max() / 2;
-    const std::size_t in_now = in_left < kStep ? in_left : kStep;
-    const std::size_t out_now = out_left < kStep ? out_left : kStep;
-    stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data() + in_at));
-    stream_.avail_in = static_cast<uInt>(in_now);
-    stream_.next_out = reinterpret_cast<Bytef*>(compressed_.data() + out_at);
-    stream_.avail_out = static_cast<uInt>(out_now);
-    result = deflate(&stream_, in_now == in_left ? Z_FINISH : Z_NO_FLUSH);
-    in_at += in_now - stream_.avail_in;
-    out_at += out_now - stream_.avail_out;
-    if (result == Z_STREAM_ERROR) return error_ = SysError::Of(EINVAL, "");
-    if (out_at == compressed_.size() && result != Z_STREAM_END) {
-      compressed_.resize(compressed_.size() * 2 + 64);
-    }
-  } while (result != Z_STREAM_END);
+  name_ = name;
+  crc_ = 0;
+  size_ = 0;
+  used_ = 0;
+  return SysError::Ok();
+}
 
-  std::uint32_t crc = 0;
+SysError ZipWriter::Deflate(std::string_view data, int flush) {
+  std::size_t at = 0;
+  for (;;) {
+    if (compressed_.size() - used_ < (1u << 16))
+      compressed_.resize(compressed_.size() * 2 + (1u << 16));
+    // A call takes at most what a uInt counts.
+    constexpr std::size_t kStep = 1u << 30;
+    const std::size_t in_now = std::min(data.size() - at, kStep);
+    const std::size_t out_now = std::min(compressed_.size() - used_, kStep);
+    stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data() + at));
+    stream_.avail_in = static_cast<uInt>(in_now);
+    stream_.next_out = reinterpret_cast<Bytef*>(compressed_.data() + used_);
+    stream_.avail_out = static_cast<uInt>(out_now);
+    const bool last = at + in_now == data.size();
+    const int result = deflate(&stream_, last ? flush : Z_NO_FLUSH);
+    if (result == Z_STREAM_ERROR) return error_ = SysError::Of(EINVAL, "");
+    at += in_now - stream_.avail_in;
+    used_ += out_now - stream_.avail_out;
+    if (result == Z_STREAM_END) return SysError::Ok();
+    // Done with this input once deflate had output space to spare.
+    if (last && at == data.size() && flush == Z_NO_FLUSH && stream_.avail_out != 0) {
+      return SysError::Ok();
+    }
+  }
+}
+
+SysError ZipWriter::Feed(std::string_view data) {
+  if (error_) return error_;
   for (std::size_t at = 0; at < data.size();) {
-    const std::size_t step = data.size() - at < (1u << 30) ? data.size() - at : (1u << 30);
-    crc = static_cast<std::uint32_t>(
-        crc32(crc, reinterpret_cast<const Bytef*>(data.data() + at), static_cast<uInt>(step)));
+    const std::size_t step = std::min<std::size_t>(data.size() - at, 1u << 30);
+    crc_ = static_cast<std::uint32_t>(
+        crc32(crc_, reinterpret_cast<const Bytef*>(data.data() + at), static_cast<uInt>(step)));
     at += step;
   }
+  size_ += data.size();
+  return Deflate(data, Z_NO_FLUSH);
+}
 
-  Entry entry{std::string(name), crc, data.size(), out_at, offset_};
+SysError ZipWriter::End() {
+  if (error_) return error_;
+  if (SysError error = Deflate({}, Z_FINISH)) return error;
+  Entry entry{std::move(name_), crc_, size_, used_, offset_};
   const bool big = entry.size >= kMax32 || entry.compressed >= kMax32;
   std::string header;
   Put32(header, 0x04034b50);
@@ -109,12 +126,12 @@ SysError ZipWriter::Add(std::string_view name, std::string_view data) {
   Put16(header, kDeflated);
   Put16(header, 0);  // 00:00
   Put16(header, kDosDate1980);
-  Put32(header, crc);
+  Put32(header, entry.crc);
   Put32(header, big ? kMax32 : static_cast<std::uint32_t>(entry.compressed));
   Put32(header, big ? kMax32 : static_cast<std::uint32_t>(entry.size));
-  Put16(header, static_cast<std::uint16_t>(name.size()));
+  Put16(header, static_cast<std::uint16_t>(entry.name.size()));
   Put16(header, big ? 20 : 0);
-  header.append(name);
+  header.append(entry.name);
   if (big) {
     Put16(header, 0x0001);
     Put16(header, 16);
@@ -123,7 +140,16 @@ SysError ZipWriter::Add(std::string_view name, std::string_view data) {
   }
   entries_.push_back(std::move(entry));
   if (SysError error = Put(header)) return error;
-  return Put(std::string_view(compressed_.data(), out_at));
+  if (SysError error = Put(std::string_view(compressed_.data(), used_))) return error;
+  // A large entry's buffer is not kept for the small ones after it.
+  if (compressed_.size() > (8u << 20)) std::string().swap(compressed_);
+  return SysError::Ok();
+}
+
+SysError ZipWriter::Add(std::string_view name, std::string_view data) {
+  if (SysError error = Begin(name)) return error;
+  if (SysError error = Feed(data)) return error;
+  return End();
 }
 
 SysError ZipWriter::Finish() {

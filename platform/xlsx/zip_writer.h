@@ -1,8 +1,8 @@
 #pragma once
 // A ZIP archive written front to back, one whole entry at a time, for the
-// workbook file: each part is compressed in memory (raw deflate) and goes
-// out at once with its sizes and checksum in its header, so nothing is
-// ever sought back to and a part once written is held no more. The entries
+// workbook file: each part is compressed in memory (raw deflate) as it is
+// fed and goes out whole with its sizes and checksum in its header, so
+// nothing is ever sought back to and a part once written is held no more. The entries
 // are dated 1980-01-01 00:00, the earliest date the format has, so that the
 // same workbook gives the same bytes. Past 65,534 entries or 4 GiB the
 // archive gets the format's 64-bit records (Zip64), which every current
@@ -31,6 +31,12 @@ class ZipWriter {
   // Compresses data and writes it as the entry name (ASCII).
   SysError Add(std::string_view name, std::string_view data);
 
+  // The same in pieces: Begin, Feed as often as needed, End. Only the
+  // compressed entry is held until End writes it.
+  SysError Begin(std::string_view name);
+  SysError Feed(std::string_view data);
+  SysError End();
+
   // Writes the central directory and the end records; nothing may be added
   // after.
   SysError Finish();
@@ -45,12 +51,17 @@ class ZipWriter {
   };
   SysError Put(std::string_view bytes);
   SysError Drain();
+  SysError Deflate(std::string_view data, int flush);
 
   std::function<SysError(std::string_view)> sink_;
   z_stream stream_ = {};
   bool stream_ready_ = false;
   std::string compressed_;  // the entry being written, reused
-  std::string buffer_;      // headers and data not yet handed to the sink
+  std::size_t used_ = 0;    // bytes of compressed_ that hold it
+  std::string name_;
+  std::uint32_t crc_ = 0;
+  std::uint64_t size_ = 0;
+  std::string buffer_;  // headers and data not yet handed to the sink
   std::vector<Entry> entries_;
   std::uint64_t offset_ = 0;  // bytes of the archive so far
   SysError error_;
