@@ -356,6 +356,10 @@ constexpr std::size_t kMaxTextBytes = 32767;
 // more bytes than its default (6), in well under half its time, which
 // lets the compression keep up with the walk.
 constexpr int kDeflateLevel = 3;
+// A sheet of up to this many cells (some 3 MiB of XML) is compressed by the
+// pool, whole; and no more than this many such sheets are out at once.
+constexpr std::size_t kPooledCells = 50000;
+constexpr std::size_t kMaxInPool = 8;
 
 constexpr std::string_view kXmlHead =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
@@ -374,9 +378,10 @@ constexpr std::string_view kPackageRelationships =
 // no more than three sheets are ever held.
 class Packer {
  public:
-  explicit Packer(std::function<void(SheetData&, std::size_t)> pack)
-      : pack_(std::move(pack)), thread_([this] { Run(); }) {}
-  // Packs what it was given, then ends the thread.
+  // pack takes each sheet in turn; finish runs last, on the same thread.
+  Packer(std::function<void(SheetData&, std::size_t)> pack, std::function<void()> finish)
+      : pack_(std::move(pack)), finish_(std::move(finish)), thread_([this] { Run(); }) {}
+  // Packs what it was given and finishes, then ends the thread.
   ~Packer() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -403,7 +408,11 @@ class Packer {
     for (;;) {
       std::unique_lock<std::mutex> lock(mutex_);
       changed_.wait(lock, [this] { return waiting_ || done_; });
-      if (!waiting_) return;
+      if (!waiting_) {
+        lock.unlock();
+        finish_();
+        return;
+      }
       SheetData data = std::move(next_);
       next_ = SheetData();
       const std::size_t number = number_;
@@ -415,6 +424,7 @@ class Packer {
   }
 
   std::function<void(SheetData&, std::size_t)> pack_;
+  std::function<void()> finish_;
   std::mutex mutex_;
   std::condition_variable changed_;
   SheetData next_;
@@ -424,12 +434,89 @@ class Packer {
   std::thread thread_;  // last: starts once the rest is ready
 };
 
+// A small sheet's part to compress on another thread.
+struct PoolJob {
+  std::string name;
+  std::string xml;
+  CompressedPart part;
+  SysError error;
+  bool done = false;  // under the pool's lock
+};
+
+// Threads that compress small sheets' parts side by side, so that the
+// packer, which writes them in order, is not held up by zlib. A sheet's
+// part is compressed by one thread, whole.
+class CompressPool {
+ public:
+  CompressPool(unsigned threads, int level) {
+    for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this, level] { Run(level); });
+  }
+  ~CompressPool() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    work_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+  }
+  CompressPool(const CompressPool&) = delete;
+  CompressPool& operator=(const CompressPool&) = delete;
+
+  void Submit(std::shared_ptr<PoolJob> job) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      queue_.push_back(std::move(job));
+    }
+    work_.notify_one();
+  }
+  bool Done(const PoolJob& job) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return job.done;
+  }
+  void Wait(const PoolJob& job) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    finished_.wait(lock, [&] { return job.done; });
+  }
+
+ private:
+  void Run(int level) {
+    Compressor compressor(level);
+    for (;;) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      work_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      std::shared_ptr<PoolJob> job = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
+      SysError error = compressor.Begin(job->part);
+      if (!error) error = compressor.Feed(job->part, job->xml);
+      if (!error) error = compressor.End(job->part);
+      std::string().swap(job->xml);
+      lock.lock();
+      job->error = error;
+      job->done = true;
+      lock.unlock();
+      finished_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable work_;
+  std::condition_variable finished_;
+  std::deque<std::shared_ptr<PoolJob>> queue_;
+  bool stop_ = false;
+  std::vector<std::thread> threads_;
+};
+
 class Book {
  public:
   explicit Book(std::string path) : path_(std::move(path)) {}
   // A workbook not saved: the packer stops before the archive and the
   // output (its temporary removed) go.
-  ~Book() { packer_.reset(); }
+  ~Book() {
+    packer_.reset();
+    pool_.reset();
+  }
   Book(const Book&) = delete;
   Book& operator=(const Book&) = delete;
 
@@ -466,8 +553,14 @@ class Book {
     }
     zip_ = std::make_unique<ZipWriter>([this](std::string_view bytes) { return Sink(bytes); },
                                        kDeflateLevel);
+    // Compressing beside the packer pays where there are cores to spare
+    // besides the walk's own; elsewhere the packer compresses every sheet.
+    const unsigned cores = std::thread::hardware_concurrency();
+    if (cores > 2)
+      pool_ = std::make_unique<CompressPool>(std::min(cores / 4 + 1, 4u), kDeflateLevel);
     packer_ = std::make_unique<Packer>(
-        [this](SheetData& data, std::size_t number) { Pack(data, number); });
+        [this](SheetData& data, std::size_t number) { Pack(data, number); },
+        [this] { FinishPacking(); });
     created_ = std::time(nullptr);
     AddName();
     return SheetStatus::kOk;
@@ -498,6 +591,7 @@ class Book {
     if (zip_ == nullptr) return SysError::Of(saved_ ? EINVAL : ENOENT, path_);
     Emit();
     packer_.reset();  // every sheet packed
+    pool_.reset();
     if (!error_ && pack_error_) error_ = pack_error_;
     if (!error_) WriteParts();
     if (!error_) Failed(zip_->Finish());
@@ -585,16 +679,67 @@ class Book {
   // On the packer's thread: the sheet's part, compressed into the archive.
   // Until the packer is finished only this thread touches the archive, the
   // output and the cell formats.
+  // A small sheet's part is made whole and compressed by the pool, and
+  // written once it and every part before it are; a large one is fed to
+  // the archive here a piece at a time, after every part before it, so that
+  // only its compressed part is held whole.
   void Pack(SheetData& data, std::size_t number) {
     if (pack_error_) return;
-    pack_error_ = SheetPart(data, number);
-    if (pack_error_ && pack_error_.path.empty()) pack_error_.path = path_;
-    if (pack_error_) pack_failed_.store(true, std::memory_order_relaxed);
+    const std::string name = "xl/worksheets/sheet" + std::to_string(number) + ".xml";
+    SysError error;
+    if (pool_ != nullptr && data.cells.size() <= kPooledCells) {
+      auto job = std::make_shared<PoolJob>();
+      job->name = name;
+      error = SheetPart(data, number, [&](std::string_view piece) {
+        job->xml.append(piece);
+        return SysError::Ok();
+      });
+      if (!error) {
+        pool_->Submit(job);
+        in_pool_.push_back(std::move(job));
+        error = WriteCompressed(false);
+      }
+    } else {
+      error = WriteCompressed(true);
+      if (!error) error = zip_->Begin(name);
+      if (!error) {
+        error = SheetPart(data, number, [&](std::string_view piece) { return zip_->Feed(piece); });
+      }
+      if (!error) error = zip_->End();
+    }
+    Fail(error);
   }
 
-  // The sheet's part, fed to the archive a piece at a time: only the
-  // compressed part is held whole.
-  SysError SheetPart(SheetData& data, std::size_t number) {
+  // On the packer's thread, after the last sheet.
+  void FinishPacking() {
+    if (!pack_error_) Fail(WriteCompressed(true));
+    in_pool_.clear();
+  }
+
+  void Fail(SysError error) {
+    if (!error || pack_error_) return;
+    pack_error_ = std::move(error);
+    if (pack_error_.path.empty()) pack_error_.path = path_;
+    pack_failed_.store(true, std::memory_order_relaxed);
+  }
+
+  // Writes the parts the pool has compressed, in order: those done, and
+  // the oldest ones while too many are out (every one with all).
+  SysError WriteCompressed(bool all) {
+    while (!in_pool_.empty()) {
+      const PoolJob& job = *in_pool_.front();
+      if (!all && in_pool_.size() <= kMaxInPool && !pool_->Done(job)) break;
+      pool_->Wait(job);
+      if (job.error) return job.error;
+      if (SysError error = zip_->AddCompressed(job.name, job.part)) return error;
+      in_pool_.pop_front();
+    }
+    return SysError::Ok();
+  }
+
+  // The sheet's part, handed to feed a piece at a time.
+  SysError SheetPart(SheetData& data, std::size_t number,
+                     const std::function<SysError(std::string_view)>& feed) {
     // The last write to a cell wins; rows go out in order.
     // (A sheet filled in order, as the sheet writers fill it, needs no sort
     // and no sort's copy of its cells.)
@@ -636,8 +781,6 @@ class Book {
       last_column = std::max(last_column, cell.column);
     }
 
-    if (SysError error = zip_->Begin("xl/worksheets/sheet" + std::to_string(number) + ".xml"))
-      return error;
     constexpr std::size_t kPiece = 256 * 1024;
     std::string xml;
     xml.reserve(std::min<std::size_t>(kPiece, 1024 + text_bytes + data.cells.size() * 48) + 8192);
@@ -711,7 +854,7 @@ class Book {
         if (cell.row != row) {
           if (row != 0) xml += "</row>";
           if (xml.size() >= kPiece) {
-            if (SysError error = zip_->Feed(xml)) return error;
+            if (SysError error = feed(xml)) return error;
             xml.clear();
           }
           row = cell.row;
@@ -758,8 +901,7 @@ class Book {
         "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
         "footer=\"0.3\"/></worksheet>";
     data = SheetData();
-    if (SysError error = zip_->Feed(xml)) return error;
-    return zip_->End();
+    return feed(xml);
   }
 
   // The parts that name every sheet or every format, once the last sheet
@@ -949,6 +1091,8 @@ class Book {
   bool saved_ = false;
   SysError pack_error_;  // the packer's first failure, its own until it is finished
   std::atomic<bool> pack_failed_{false};
+  std::unique_ptr<CompressPool> pool_;            // after the packer, that waits for it
+  std::deque<std::shared_ptr<PoolJob>> in_pool_;  // the packer's, in sheet order
   std::unique_ptr<Packer> packer_;
 };
 

@@ -31,17 +31,65 @@ std::uint32_t Clip32(std::uint64_t v) {
 
 }  // namespace
 
-ZipWriter::ZipWriter(std::function<SysError(std::string_view)> sink, int level)
-    : sink_(std::move(sink)) {
+Compressor::Compressor(int level) {
   // Raw deflate (no zlib wrapper), as the format stores it.
-  stream_ready_ =
-      deflateInit2(&stream_, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
-  if (!stream_ready_) error_ = SysError::Of(ENOMEM, "");
+  ready_ = deflateInit2(&stream_, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
 }
 
-ZipWriter::~ZipWriter() {
-  if (stream_ready_) deflateEnd(&stream_);
+Compressor::~Compressor() {
+  if (ready_) deflateEnd(&stream_);
 }
+
+SysError Compressor::Begin(CompressedPart& part) {
+  if (!ready_ || deflateReset(&stream_) != Z_OK) return SysError::Of(ENOMEM, "");
+  part.used = 0;
+  part.crc = 0;
+  part.size = 0;
+  return SysError::Ok();
+}
+
+SysError Compressor::Deflate(CompressedPart& part, std::string_view data, int flush) {
+  std::size_t at = 0;
+  for (;;) {
+    if (part.bytes.size() - part.used < (1u << 16)) {
+      part.bytes.resize(part.bytes.size() * 2 + (1u << 16));
+    }
+    // A call takes at most what a uInt counts.
+    constexpr std::size_t kStep = 1u << 30;
+    const std::size_t in_now = std::min(data.size() - at, kStep);
+    const std::size_t out_now = std::min(part.bytes.size() - part.used, kStep);
+    stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data() + at));
+    stream_.avail_in = static_cast<uInt>(in_now);
+    stream_.next_out = reinterpret_cast<Bytef*>(part.bytes.data() + part.used);
+    stream_.avail_out = static_cast<uInt>(out_now);
+    const bool last = at + in_now == data.size();
+    const int result = deflate(&stream_, last ? flush : Z_NO_FLUSH);
+    if (result == Z_STREAM_ERROR) return SysError::Of(EINVAL, "");
+    at += in_now - stream_.avail_in;
+    part.used += out_now - stream_.avail_out;
+    if (result == Z_STREAM_END) return SysError::Ok();
+    // Done with this input once deflate had output space to spare.
+    if (last && at == data.size() && flush == Z_NO_FLUSH && stream_.avail_out != 0) {
+      return SysError::Ok();
+    }
+  }
+}
+
+SysError Compressor::Feed(CompressedPart& part, std::string_view data) {
+  for (std::size_t at = 0; at < data.size();) {
+    const std::size_t step = std::min<std::size_t>(data.size() - at, 1u << 30);
+    part.crc = static_cast<std::uint32_t>(
+        crc32(part.crc, reinterpret_cast<const Bytef*>(data.data() + at), static_cast<uInt>(step)));
+    at += step;
+  }
+  part.size += data.size();
+  return Deflate(part, data, Z_NO_FLUSH);
+}
+
+SysError Compressor::End(CompressedPart& part) { return Deflate(part, {}, Z_FINISH); }
+
+ZipWriter::ZipWriter(std::function<SysError(std::string_view)> sink, int level)
+    : sink_(std::move(sink)), compressor_(level) {}
 
 SysError ZipWriter::Put(std::string_view bytes) {
   offset_ += bytes.size();
@@ -68,56 +116,35 @@ SysError ZipWriter::Drain() {
 
 SysError ZipWriter::Begin(std::string_view name) {
   if (error_) return error_;
-  if (deflateReset(&stream_) != Z_OK) return error_ = SysError::Of(ENOMEM, "");
+  if (SysError error = compressor_.Begin(part_)) return error_ = error;
   name_ = name;
-  crc_ = 0;
-  size_ = 0;
-  used_ = 0;
   return SysError::Ok();
-}
-
-SysError ZipWriter::Deflate(std::string_view data, int flush) {
-  std::size_t at = 0;
-  for (;;) {
-    if (compressed_.size() - used_ < (1u << 16))
-      compressed_.resize(compressed_.size() * 2 + (1u << 16));
-    // A call takes at most what a uInt counts.
-    constexpr std::size_t kStep = 1u << 30;
-    const std::size_t in_now = std::min(data.size() - at, kStep);
-    const std::size_t out_now = std::min(compressed_.size() - used_, kStep);
-    stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data() + at));
-    stream_.avail_in = static_cast<uInt>(in_now);
-    stream_.next_out = reinterpret_cast<Bytef*>(compressed_.data() + used_);
-    stream_.avail_out = static_cast<uInt>(out_now);
-    const bool last = at + in_now == data.size();
-    const int result = deflate(&stream_, last ? flush : Z_NO_FLUSH);
-    if (result == Z_STREAM_ERROR) return error_ = SysError::Of(EINVAL, "");
-    at += in_now - stream_.avail_in;
-    used_ += out_now - stream_.avail_out;
-    if (result == Z_STREAM_END) return SysError::Ok();
-    // Done with this input once deflate had output space to spare.
-    if (last && at == data.size() && flush == Z_NO_FLUSH && stream_.avail_out != 0) {
-      return SysError::Ok();
-    }
-  }
 }
 
 SysError ZipWriter::Feed(std::string_view data) {
   if (error_) return error_;
-  for (std::size_t at = 0; at < data.size();) {
-    const std::size_t step = std::min<std::size_t>(data.size() - at, 1u << 30);
-    crc_ = static_cast<std::uint32_t>(
-        crc32(crc_, reinterpret_cast<const Bytef*>(data.data() + at), static_cast<uInt>(step)));
-    at += step;
-  }
-  size_ += data.size();
-  return Deflate(data, Z_NO_FLUSH);
+  if (SysError error = compressor_.Feed(part_, data)) return error_ = error;
+  return SysError::Ok();
 }
 
 SysError ZipWriter::End() {
   if (error_) return error_;
-  if (SysError error = Deflate({}, Z_FINISH)) return error;
-  Entry entry{std::move(name_), crc_, size_, used_, offset_};
+  if (SysError error = compressor_.End(part_)) return error_ = error;
+  if (SysError error = AddCompressed(name_, part_)) return error;
+  // A large entry's buffer is not kept for the small ones after it.
+  if (part_.bytes.size() > (8u << 20)) std::string().swap(part_.bytes);
+  return SysError::Ok();
+}
+
+SysError ZipWriter::Add(std::string_view name, std::string_view data) {
+  if (SysError error = Begin(name)) return error;
+  if (SysError error = Feed(data)) return error;
+  return End();
+}
+
+SysError ZipWriter::AddCompressed(std::string_view name, const CompressedPart& part) {
+  if (error_) return error_;
+  Entry entry{std::string(name), part.crc, part.size, part.used, offset_};
   const bool big = entry.size >= kMax32 || entry.compressed >= kMax32;
   std::string header;
   Put32(header, 0x04034b50);
@@ -140,16 +167,7 @@ SysError ZipWriter::End() {
   }
   entries_.push_back(std::move(entry));
   if (SysError error = Put(header)) return error;
-  if (SysError error = Put(std::string_view(compressed_.data(), used_))) return error;
-  // A large entry's buffer is not kept for the small ones after it.
-  if (compressed_.size() > (8u << 20)) std::string().swap(compressed_);
-  return SysError::Ok();
-}
-
-SysError ZipWriter::Add(std::string_view name, std::string_view data) {
-  if (SysError error = Begin(name)) return error;
-  if (SysError error = Feed(data)) return error;
-  return End();
+  return Put(std::string_view(part.bytes.data(), part.used));
 }
 
 SysError ZipWriter::Finish() {

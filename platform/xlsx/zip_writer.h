@@ -2,11 +2,11 @@
 // A ZIP archive written front to back, one whole entry at a time, for the
 // workbook file: each part is compressed in memory (raw deflate) as it is
 // fed and goes out whole with its sizes and checksum in its header, so
-// nothing is ever sought back to and a part once written is held no more. The entries
-// are dated 1980-01-01 00:00, the earliest date the format has, so that the
-// same workbook gives the same bytes. Past 65,534 entries or 4 GiB the
-// archive gets the format's 64-bit records (Zip64), which every current
-// reader knows.
+// nothing is ever sought back to and a part once written is held no more.
+// The entries are dated 1980-01-01 00:00, the earliest date the format has,
+// so that the same workbook gives the same bytes. Past 65,534 entries or
+// 4 GiB the archive gets the format's 64-bit records (Zip64), which every
+// current reader knows.
 #include <zlib.h>
 
 #include <cstdint>
@@ -19,12 +19,39 @@
 
 namespace velmora::xlsx {
 
+// One part compressed: the raw deflate bytes, the checksum and size of what
+// went in.
+struct CompressedPart {
+  std::string bytes;  // the first used bytes hold it
+  std::size_t used = 0;
+  std::uint32_t crc = 0;
+  std::uint64_t size = 0;
+};
+
+// Compresses parts, one at a time, each fed in pieces. One per thread.
+class Compressor {
+ public:
+  explicit Compressor(int level);  // zlib's, 1 to 9
+  ~Compressor();
+  Compressor(const Compressor&) = delete;
+  Compressor& operator=(const Compressor&) = delete;
+
+  // Starts part afresh (its buffer kept for reuse).
+  SysError Begin(CompressedPart& part);
+  SysError Feed(CompressedPart& part, std::string_view data);
+  SysError End(CompressedPart& part);
+
+ private:
+  SysError Deflate(CompressedPart& part, std::string_view data, int flush);
+  z_stream stream_ = {};
+  bool ready_ = false;
+};
+
 class ZipWriter {
  public:
   // sink takes the archive's bytes in order; its first error stops the
-  // archive (every later call returns it). level is zlib's, 1 to 9.
+  // archive (every later call returns it).
   ZipWriter(std::function<SysError(std::string_view)> sink, int level);
-  ~ZipWriter();
   ZipWriter(const ZipWriter&) = delete;
   ZipWriter& operator=(const ZipWriter&) = delete;
 
@@ -36,6 +63,9 @@ class ZipWriter {
   SysError Begin(std::string_view name);
   SysError Feed(std::string_view data);
   SysError End();
+
+  // Writes a part compressed elsewhere as the entry name.
+  SysError AddCompressed(std::string_view name, const CompressedPart& part);
 
   // Writes the central directory and the end records; nothing may be added
   // after.
@@ -51,16 +81,11 @@ class ZipWriter {
   };
   SysError Put(std::string_view bytes);
   SysError Drain();
-  SysError Deflate(std::string_view data, int flush);
 
   std::function<SysError(std::string_view)> sink_;
-  z_stream stream_ = {};
-  bool stream_ready_ = false;
-  std::string compressed_;  // the entry being written, reused
-  std::size_t used_ = 0;    // bytes of compressed_ that hold it
+  Compressor compressor_;
+  CompressedPart part_;  // the entry being fed, its buffer reused
   std::string name_;
-  std::uint32_t crc_ = 0;
-  std::uint64_t size_ = 0;
   std::string buffer_;  // headers and data not yet handed to the sink
   std::vector<Entry> entries_;
   std::uint64_t offset_ = 0;  // bytes of the archive so far
