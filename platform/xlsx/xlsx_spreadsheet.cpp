@@ -353,8 +353,9 @@ double FileWidth(double width) {
 constexpr double kDefaultWidth = 8.43;
 constexpr std::size_t kMaxTextBytes = 32767;
 // zlib's fast matcher: on the sheets of a tree of 100,000 files some 7 %
-// more bytes than its default (6), in well under half its time, which
-// lets the compression keep up with the walk.
+// more bytes than its default (6) in about three quarters of its time. It
+// counts where one thread compresses: a sheet too large for the pool, or a
+// machine without one (a folder sheet of 200,000 files: 1.1 s against 1.6).
 constexpr int kDeflateLevel = 3;
 // A sheet of up to this many cells (some 3 MiB of XML) is compressed by the
 // pool, whole; and no more than this many such sheets are out at once.
@@ -373,9 +374,8 @@ constexpr std::string_view kPackageRelationships =
 }  // namespace
 
 // Turns finished sheets into archive entries on a thread of its own, so that
-// one sheet is compressed while the walk fills the next. Besides the sheet it
-// works on it takes one more; a walk that runs ahead waits for it, so that
-// no more than three sheets are ever held.
+// one sheet is made and written while the walk fills the next. Besides the
+// sheet it works on it takes one more; a walk that runs ahead waits for it.
 class Packer {
  public:
   // pack takes each sheet in turn; finish runs last, on the same thread.
