@@ -142,6 +142,8 @@ def run_rounds(commands, runs, untimed=True, before_each=None, between=0.0,
     if untimed:
         for c in commands:
             c.run_once()
+            if between:
+                time.sleep(between)
     for r in range(runs):
         for c in (commands[::-1] if alternate and r % 2 else commands):
             if before_each:
@@ -633,19 +635,22 @@ class Bench:
                     self.find("b", root=mnt, name="slow-find.txt")]
             if shutil.which("fdfind"):
                 rows.append(self.fdfind("b", root=mnt, name="slow-fd.txt"))
-            # No untimed run: the delays are the point, and the tree itself
-            # is warm on the disk below. Between runs the kernel's trust in
-            # what slowfs told it runs out, so every run asks again.
+            # One untimed round: the first command after mounting would
+            # also pay for the kernel making an inode of every file, which
+            # the others then find made. Between runs the kernel's trust in
+            # what slowfs told it runs out, so every run asks again; every
+            # other round runs in the reverse order.
             runs = self.args.slow_runs
-            run_rounds(rows, runs, untimed=False, between=cache_s + 0.2,
-                       what="slowfs")
+            run_rounds(rows, runs, untimed=True, between=cache_s + 0.2,
+                       what="slowfs", alternate=True)
         finally:
             unmount()
         lines = [f"Tree b through bench/slowfs ({self.file_count('b'):,} files, "
                  f"{delay / 1000:g} ms per lookup, getattr, open and folder "
                  f"read; the kernel trusts an answer for {cache_s:g} s and the "
-                 f"runs are {cache_s + 0.2:g} s apart); {runs} runs, "
-                 "interleaved, no untimed run.", ""]
+                 f"runs are {cache_s + 0.2:g} s apart); {runs} runs after one "
+                 "untimed run, interleaved, every other round in reverse "
+                 "order.", ""]
         lines += command_table([("b", self.file_count("b"), c) for c in rows])
         for c, name in [(rows[0], "list"), (rows[1], "tree page")]:
             r = c.median() / rows[2].median()
