@@ -317,13 +317,15 @@ void WalkReader::Read(const NodePtr& node, bool by_walk, Lock& lock) {
   closing.clear();
 
   // Some reads are timed, by the clock and by the thread's own processor
-  // time, while more readers may be started.
+  // time, and their waits counted, while more readers may be started.
   thread_local unsigned reads = 0;
   bool sample = !by_walk && options_.max_threads > options_.threads && ++reads % 2 == 0;
   timespec wall0{}, cpu0{};
+  rusage usage0{};
   if (sample) {
     clock_gettime(CLOCK_MONOTONIC, &wall0);
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu0);
+    getrusage(RUSAGE_THREAD, &usage0);
   }
 
   // The node is this thread's until it is done: its folder is set here.
@@ -398,15 +400,19 @@ void WalkReader::Read(const NodePtr& node, bool by_walk, Lock& lock) {
   bool waited = false;
   if (sample) {
     timespec wall1{}, cpu1{};
+    rusage usage1{};
     clock_gettime(CLOCK_MONOTONIC, &wall1);
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu1);
+    getrusage(RUSAGE_THREAD, &usage1);
     auto ns = [](const timespec& a, const timespec& b) {
       return (b.tv_sec - a.tv_sec) * 1'000'000'000LL + (b.tv_nsec - a.tv_nsec);
     };
-    // Mostly off the processor, and long enough to be more than a page of
-    // the cache missed now and then.
+    // Mostly off the processor because the thread waited for the file
+    // system (a switch it made itself, not one a busy processor forced on
+    // it), and long enough to be more than a page of the cache missed now
+    // and then.
     long long wall = ns(wall0, wall1);
-    waited = wall > 100'000 && wall > 3 * ns(cpu0, cpu1);
+    waited = wall > 100'000 && wall > 3 * ns(cpu0, cpu1) && usage1.ru_nvcsw > usage0.ru_nvcsw;
   }
 
   lock.lock();
