@@ -375,6 +375,8 @@ class Bench:
         self.work = tempfile.mkdtemp(prefix="velmora-bench-")
         atexit.register(shutil.rmtree, self.work, True)
         self.threads = takes_threads(self.cli, self.work)
+        # A reference that knows --threads runs its one-thread walk too.
+        self.ref_threads = bool(self.ref) and takes_threads(self.ref, self.work)
         self.files = {}
         self.all_goals = []  # (part, text, measured, ok)
         self.stamp = (f"Measured {datetime.date.today().isoformat()} at commit "
@@ -522,7 +524,9 @@ class Bench:
             if self.ref:
                 rows.append((kind, "ref", make(
                     "d", cli=self.ref, name=f"d-{kind}-ref",
-                    label=f"reference {'list' if kind == 'list' else 'tree-page'}")))
+                    extra=["--threads", "1"] if self.ref_threads else [],
+                    label=f"reference {'--threads 1 ' if self.ref_threads else ''}"
+                          f"{'list' if kind == 'list' else 'tree-page'}")))
             if self.threads:
                 rows.append((kind, "all", make(
                     "d", name=f"d-{kind}-all",
@@ -533,7 +537,9 @@ class Bench:
         # of the ratios of the two commands' runs in the same round.
         runs = 2 * self.runs
         run_rounds(commands, runs, what="threads", alternate=True)
-        lines = ["Tree d, warm cache, " + (f"reference binary {self.ref}" if self.ref
+        lines = ["Tree d, warm cache, " + (f"reference binary {self.ref}" +
+                                           (" (its --threads 1)" if self.ref_threads else "")
+                                           if self.ref
                                            else "no reference binary (VELMORA_REF)")
                  + f"; {runs} timed runs after one untimed run, interleaved, "
                  "every other round in reverse order; a ratio is the median of "
