@@ -6,6 +6,7 @@
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "platform/calc/office_link.h"
@@ -43,14 +44,15 @@ class CalcWorkbook final : public Workbook {
 // Appends a sheet to the document, named wanted when the office takes that
 // name (took_wanted), else as the office names a new sheet. prepared, when
 // not empty, names a sheet of the run (platform/calc/sheet_run.h) that the
-// new sheet is copied from; it is not among the names a new sheet's number
-// is counted from. Throws what the office throws.
+// new sheet is copied from; the names of the prepared sheets made (made)
+// are not among the names a new sheet's number is counted from. Throws
+// what the office throws.
 // names: the document's sheet names when the sheet was asked for, from
 // which that name is made.
 css::uno::Reference<css::sheet::XSpreadsheet> AddSheet(
     OfficeLink& link, const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document,
     const css::uno::Sequence<rtl::OUString>& names, const rtl::OUString* wanted,
-    const rtl::OUString& prepared, bool& took_wanted);
+    const rtl::OUString& prepared, const std::set<rtl::OUString>& made, bool& took_wanted);
 
 // A sheet of a document; a null sheet is added at the first send.
 class CalcWorksheet final : public Worksheet {

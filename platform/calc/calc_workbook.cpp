@@ -6,6 +6,7 @@
 #include <com/sun/star/frame/XFrames.hpp>
 #include <com/sun/star/sheet/XSpreadsheetView.hpp>
 #include <com/sun/star/sheet/XSpreadsheets.hpp>
+#include <set>
 #include <vector>
 
 #include "platform/calc/calc_objects.h"
@@ -164,7 +165,7 @@ void RemoveRefusedCopies(const Reference<css::sheet::XSpreadsheets>& sheets,
 Reference<css::sheet::XSpreadsheet> AddSheet(
     OfficeLink& link, const Reference<css::sheet::XSpreadsheetDocument>& document,
     const css::uno::Sequence<rtl::OUString>& names_at_add, const rtl::OUString* wanted,
-    const rtl::OUString& prepared, bool& took_wanted) {
+    const rtl::OUString& prepared, const std::set<rtl::OUString>& made, bool& took_wanted) {
   took_wanted = false;
   OfficeLink::DocumentParts& parts = link.Parts(document);
   if (!parts.sheets.is()) parts.sheets.set(document->getSheets(), css::uno::UNO_SET_THROW);
@@ -185,13 +186,14 @@ Reference<css::sheet::XSpreadsheet> AddSheet(
       throw;
     }
   };
-  // The names when the sheet was asked for, without the prepared sheet.
+  // The names when the sheet was asked for, without the prepared sheets
+  // (one may have been there then, and gone since).
   std::vector<rtl::OUString> names;
   auto read_names = [&] {
     const css::uno::Sequence<rtl::OUString> all =
         names_at_add.getLength() > 0 ? names_at_add : sheets->getElementNames();
     for (const rtl::OUString& name : all) {
-      if (prepared.isEmpty() || name != prepared) names.push_back(name);
+      if (made.count(name) == 0) names.push_back(name);
     }
   };
   rtl::OUString name;

@@ -161,7 +161,8 @@ SheetStatus CalcWorksheet::SendGathered() {
       const rtl::OUString* wanted = has_name_pending_ ? &name_pending_ : nullptr;
       const rtl::OUString prepared = send.Prepared(settings, wanted);
       bool took_wanted = false;
-      sheet_ = AddSheet(*link_, document_, names_at_add_, wanted, prepared, took_wanted);
+      sheet_ = AddSheet(*link_, document_, names_at_add_, wanted, prepared, send.MadePrepared(),
+                        took_wanted);
       if (took_wanted) has_name_pending_ = false;
       // A copy of the prepared sheet has its settings already.
       if (prepared.isEmpty()) SendColumnSettings(*link_, sheet_, settings);

@@ -273,6 +273,9 @@ rtl::OUString SheetRun::Send::Prepared(const ColumnSettings& settings,
   if (!run.has_last_settings_ || run.last_settings_ != settings) return {};
   rtl::OUString name = PreparedName();
   while (wanted != nullptr && name.equalsIgnoreAsciiCase(*wanted)) name = PreparedName();
+  // Recorded before the insert: the office may have made it when the call
+  // fails.
+  run.made_.insert(name);
   try {
     run.sheets_->insertNewByName(name, kAppend);
   } catch (const css::uno::RuntimeException&) {

@@ -29,6 +29,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace velmora::calc {
@@ -81,6 +82,8 @@ class SheetRun {
     // A sheet was added with these settings: it is shown when the run ends.
     void Added(const css::uno::Reference<css::sheet::XSpreadsheet>& sheet,
                const ColumnSettings& settings);
+    // The names of every prepared sheet made so far.
+    const std::set<rtl::OUString>& MadePrepared() const { return run_.made_; }
 
    private:
     SheetRun& run_;
@@ -125,6 +128,7 @@ class SheetRun {
   css::uno::Reference<css::sheet::XSpreadsheet> to_show_;
   rtl::OUString prepared_;  // the prepared sheet's name, empty: none
   ColumnSettings prepared_settings_;
+  std::set<rtl::OUString> made_;
 
   bool keeper_holds_ = false;  // the thread holds the signals back
   bool stop_ = false;

@@ -367,6 +367,25 @@ TEST_F(CalcSheetTest, SheetsOfARunComeOutAsSheetsAddedOneByOne) {
   EXPECT_EQ(probe_->ColumnWidth("Sheet8", 2), 9393);
 }
 
+// A sheet asked for while a run held its prepared sheet, and sent after that
+// run ended: the prepared sheet is not counted for the sheet's number.
+TEST_F(CalcSheetTest, PreparedSheetOfAnEndedRunIsNotCountedAtTheAdd) {
+  ASSERT_EQ(sheet_->PutCell(1, 1, "first"), kOk);  // the sheets' size known
+  ASSERT_EQ(sheet_->Flush(), kOk);
+  sheet_.reset();
+  for (const char* name : {"one", "two"}) {
+    std::unique_ptr<Worksheet> added;
+    ASSERT_EQ(workbook_->SheetsAdd(added), kOk);
+    ASSERT_EQ(FillLikeAFolder(*added, name, 2), kOk);
+  }
+  std::unique_ptr<Worksheet> late;
+  ASSERT_EQ(workbook_->SheetsAdd(late), kOk);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  EXPECT_EQ(FillLikeAFolder(*late, "ONE", 2), kFailed);
+  EXPECT_EQ(Name(*late), "Sheet4");
+  EXPECT_EQ(probe_->SheetNames(), (std::vector<std::string>{"Sheet1", "one", "two", "Sheet4"}));
+}
+
 // A signal while a run is open ends the program only once the run has
 // given everything back: no prepared sheet left, the locks gone, the last
 // sheet shown. A program that stalls in the middle of a sheet does not keep
