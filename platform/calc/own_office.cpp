@@ -174,6 +174,8 @@ void OwnOffice::ShutDown() {
   for (std::string& path : calc::GroupSocketPaths(pid_)) sockets_.push_back(std::move(path));
   bool told = false;
   if (link_ != nullptr) {
+    // Documents close with nothing of a run of sheets left open in them.
+    link_->EndSheetRun();
     told = CloseAllAndTerminate(*link_);
     link_.reset();
   }
