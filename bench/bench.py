@@ -210,14 +210,18 @@ def strace_count(argv, calls):
 
 
 def folder_opens(argv):
-    """How often the command opens a folder, from strace; None without it."""
+    """How often the command opens a folder to read it, from strace; None
+    without it. Not counted: the output writer's opens on its way to the
+    output file (O_PATH, which reads nothing) and of the output's own folder
+    (".", relative to that path: a walk never opens "." of a folder)."""
     if shutil.which("strace") is None:
         return None
     with tempfile.NamedTemporaryFile("r") as log:
         subprocess.run(["strace", "-f", "-e", "trace=openat,open", "-o",
                         log.name] + argv, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, env=ENV)
-        return sum(1 for line in log if "O_DIRECTORY" in line)
+        return sum(1 for line in log if "O_DIRECTORY" in line and
+                   "O_PATH" not in line and ', ".",' not in line)
 
 
 def syscall_profile(argv):
@@ -479,7 +483,7 @@ class Bench:
             # One more open than folders: the batch program shows the
             # starting folder before the command's walk visits it.
             g.add("c: each folder opened once (strace; the start folder once "
-                  "more before the walk)",
+                  "more before the walk, the output's folder not counted)",
                   f"{opens_c:,} opens for {folders_c:,} folders",
                   opens_c <= folders_c + 1)
         for kind, name in [("list", "list"), ("page", "tree page")]:

@@ -244,8 +244,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   bool reported = false;
   if (command == "folder-page" || command == "tree-page") {
     std::string page = options.out.empty() ? PagePath() : options.out;
-    std::string problem =
-        command == "folder-page" ? MakeFolderPage(session, page) : MakeTreePage(session, page);
+    std::string problem = command == "folder-page" ? MakeFolderPage(session, page)
+                                                   : MakeTreePageAsWalked(session, page);
     if (!problem.empty()) {
       err << problem << "\n";
       reported = true;

@@ -36,21 +36,20 @@ std::optional<std::int64_t> FileAgeDays(std::string_view my_modify, const CivilD
 }
 
 std::optional<std::int64_t> FileAgeDaysOf(std::int64_t modified_sec, const CivilDate& today) {
-  std::optional<CivilDate> date = LocalDateIfAny(modified_sec);
-  // The text's year is read back with at most nine digits.
-  constexpr int kReadableYears = 999999999;
-  if (!date || date->year > kReadableYears || date->year < -kReadableYears) return std::nullopt;
-  return DaysFromCivil(today) - DaysFromCivil(*date);
+  std::optional<std::int64_t> day = FileDayOf(modified_sec);
+  if (!day) return std::nullopt;
+  return DaysFromCivil(today) - *day;
 }
 
 ListedResult IsListedFile(FolderView& view, const DayWindow& window, std::size_t index,
                           const CivilDate& today, FactText text) {
   FileStat stat;
-  if (int error = view.File1Stat(index, stat); error != 0) return {false, error, 0};
+  std::optional<std::int64_t> day;
+  if (int error = view.File1Stat(index, stat, &day); error != 0) return {false, error, 0};
   if (text == FactText::kFill) view.SetFacts(stat);
-  std::optional<std::int64_t> age = FileAgeDaysOf(stat.modified_sec, today);
-  if (!age) return {false, EINVAL, 0};
-  return {!window.IsOutOfDayWindow(*age), 0, *age, stat.dev, stat.ino};
+  if (!day) return {false, EINVAL, 0};
+  std::int64_t age = DaysFromCivil(today) - *day;
+  return {!window.IsOutOfDayWindow(age), 0, age, stat.dev, stat.ino};
 }
 
 }  // namespace velmora

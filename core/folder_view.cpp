@@ -128,14 +128,31 @@ int FolderView::StatNow(const std::string& name, FileStat& stat) {
   return fs_.StatFileIn(File1Folder(), name, stat);
 }
 
-int FolderView::File1Stat(std::size_t index, FileStat& stat) {
+void FolderView::ReadAheadFact::Set(const FileStat& stat) {
+  modified_sec = stat.modified_sec;
+  size = stat.size;
+  has_birth = stat.has_birth;
+  birth_sec = stat.birth_sec;
+  dev = stat.dev;
+  ino = stat.ino;
+  std::optional<std::int64_t> local_day = FileDayOf(stat.modified_sec);
+  has_day = local_day.has_value();
+  day = local_day.value_or(0);
+}
+
+int FolderView::File1Stat(std::size_t index, FileStat& stat, std::optional<std::int64_t>* day) {
   const Listing& listing = *file1_;
   if (!listing.read_ahead.empty() && listing.read_ahead_pattern == listing.matched_pattern) {
     const ReadAheadFact& fact = listing.read_ahead[index];
-    if (fact.error == 0) stat = fact.Stat();
+    if (fact.error == 0) {
+      stat = fact.Stat();
+      if (day) *day = fact.has_day ? std::optional<std::int64_t>(fact.day) : std::nullopt;
+    }
     return fact.error;
   }
-  return StatNow(listing.files[listing.matches[index]], stat);
+  int error = StatNow(listing.files[listing.matches[index]], stat);
+  if (error == 0 && day) *day = FileDayOf(stat.modified_sec);
+  return error;
 }
 
 void FolderView::SetFacts(const FileStat& stat) {

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,19 +49,15 @@ class FolderView {
     std::int64_t birth_sec = 0;
     std::uint64_t dev = 0;
     std::uint64_t ino = 0;
+    std::int64_t day = 0;  // FileDayOf(modified_sec), where has_day
     std::int32_t error = 0;
     bool has_birth = false;
+    bool has_day = false;
 
-    // Kept apart from FileStat so that a fact with its error packs into 48
+    // Kept apart from FileStat so that a fact with its error packs into 56
     // bytes: a wide folder holds a million of them.
-    void Set(const FileStat& stat) {
-      modified_sec = stat.modified_sec;
-      size = stat.size;
-      has_birth = stat.has_birth;
-      birth_sec = stat.birth_sec;
-      dev = stat.dev;
-      ino = stat.ino;
-    }
+    // Also works out the day (on the reader's thread).
+    void Set(const FileStat& stat);
     FileStat Stat() const {
       FileStat stat;
       stat.modified_sec = modified_sec;
@@ -155,7 +152,9 @@ class FolderView {
 
   // The facts of File1's entry at index as numbers, without the text of
   // GetFileData: as read ahead by a walk, else read now. Returns 0 or errno.
-  int File1Stat(std::size_t index, FileStat& stat);
+  // With day: also the local day the file's age counts from (FileDayOf),
+  // worked out by the walk's reader where it read the facts ahead.
+  int File1Stat(std::size_t index, FileStat& stat, std::optional<std::int64_t>* day = nullptr);
   // Sets facts from facts as read (what GetFileData does after its read).
   void SetFacts(const FileStat& stat);
 

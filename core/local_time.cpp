@@ -1,6 +1,13 @@
 #include "core/local_time.h"
 
+#include <sys/stat.h>
+
+#include <array>
+#include <atomic>
+#include <cstdlib>
 #include <ctime>
+#include <limits>
+#include <string>
 
 namespace velmora {
 
@@ -76,6 +83,95 @@ std::optional<CivilDate> LocalDateIfAny(std::int64_t epoch_sec) {
   std::tm tm{};
   if (!BreakDown(epoch_sec, tm)) return std::nullopt;
   return CivilDate{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
+}
+
+namespace {
+
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+  std::int64_t q = a / b;
+  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+// The offsets from UTC of the hours seen so far, shared by all threads: a
+// slot holds an hour, its offset and a mark in one word, written and read
+// whole, so a thread sees a slot either as one hour's or empty.
+constexpr std::int64_t kHour = 3600;
+constexpr int kOffsetBits = 20;                             // offsets within a day
+constexpr std::int64_t kHourLimit = std::int64_t{1} << 42;  // hours a slot can name
+std::array<std::atomic<std::uint64_t>, 1 << 15> hour_offsets;
+
+std::uint64_t HourSlot(std::int64_t hour, long offset) {
+  return (static_cast<std::uint64_t>(hour + kHourLimit) << (kOffsetBits + 1)) |
+         (static_cast<std::uint64_t>(offset + (1 << (kOffsetBits - 1))) << 1) | 1;
+}
+
+// Whether the table may be used at all: for the system's zone or a zone file
+// that TZ names (as the C library looks it up first), not for a rule written
+// in TZ itself, which may put two changes of the offset within one hour.
+bool ZoneOffsetsCanBeKept() {
+  static const bool can = [] {
+    const char* tz = std::getenv("TZ");
+    if (tz == nullptr) return true;
+    std::string zone(tz);
+    if (!zone.empty() && zone.front() == ':') zone.erase(0, 1);
+    if (zone.empty()) return true;  // UTC
+    if (zone.front() != '/') {
+      const char* folder = std::getenv("TZDIR");
+      zone = std::string(folder && *folder ? folder : "/usr/share/zoneinfo") + "/" + zone;
+    }
+    struct stat st;
+    return stat(zone.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  }();
+  return can;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> LocalDayIfAny(std::int64_t epoch_sec) {
+  constexpr std::int64_t kDay = 86400;
+  std::int64_t hour = FloorDiv(epoch_sec, kHour);
+  if (hour > -kHourLimit && hour < kHourLimit && ZoneOffsetsCanBeKept()) {
+    std::atomic<std::uint64_t>& slot =
+        hour_offsets[static_cast<std::uint64_t>(hour) % hour_offsets.size()];
+    std::uint64_t word = slot.load(std::memory_order_relaxed);
+    if ((word & 1) != 0 &&
+        static_cast<std::int64_t>(word >> (kOffsetBits + 1)) - kHourLimit == hour) {
+      long offset =
+          static_cast<long>((word >> 1) & ((1u << kOffsetBits) - 1)) - (1 << (kOffsetBits - 1));
+      return FloorDiv(epoch_sec + offset, kDay);
+    }
+    // An hour is kept when both its ends have one offset and their local
+    // times are the instants plus that offset (not so in a zone that counts
+    // leap seconds).
+    auto plain = [](std::int64_t t, const std::tm& tm) {
+      std::int64_t local = t + tm.tm_gmtoff;
+      std::int64_t second_of_day = local - FloorDiv(local, kDay) * kDay;
+      return tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec == second_of_day;
+    };
+    std::int64_t start = hour * kHour;
+    std::int64_t end = start + kHour - 1;
+    std::tm first{};
+    std::tm last{};
+    if (BreakDown(start, first) && BreakDown(end, last) && first.tm_gmtoff == last.tm_gmtoff &&
+        first.tm_gmtoff > -kDay && first.tm_gmtoff < kDay && plain(start, first) &&
+        plain(end, last)) {
+      slot.store(HourSlot(hour, first.tm_gmtoff), std::memory_order_relaxed);
+      return FloorDiv(epoch_sec + first.tm_gmtoff, kDay);
+    }
+  }
+  std::optional<CivilDate> date = LocalDateIfAny(epoch_sec);
+  if (!date) return std::nullopt;
+  return DaysFromCivil(*date);
+}
+
+std::optional<std::int64_t> FileDayOf(std::int64_t modified_sec) {
+  std::optional<std::int64_t> day = LocalDayIfAny(modified_sec);
+  // The text's year is read back with at most nine digits.
+  constexpr int kReadableYears = 999999999;
+  static const std::int64_t first = DaysFromCivil({-kReadableYears, 1, 1});
+  static const std::int64_t last = DaysFromCivil({kReadableYears, 12, 31});
+  if (!day || *day < first || *day > last) return std::nullopt;
+  return day;
 }
 
 CivilDate SystemToday() { return LocalDate(std::time(nullptr)); }

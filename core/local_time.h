@@ -26,6 +26,18 @@ CivilDate LocalDate(std::int64_t epoch_sec);
 // The same, or nothing where the instant cannot be broken down into a local
 // time (its regional text is then empty too).
 std::optional<CivilDate> LocalDateIfAny(std::int64_t epoch_sec);
+// DaysFromCivil of LocalDateIfAny, faster: a table shared by all threads
+// keeps the offset from UTC of the hours already seen, asked of the C
+// library once per hour and used only where the offset is the same at both
+// ends of the hour and local time there is the instant plus the offset
+// (elsewhere, and for a zone written as a rule in TZ, the C library is asked
+// for the instant itself). The walk's reader threads call it for every file.
+std::optional<std::int64_t> LocalDayIfAny(std::int64_t epoch_sec);
+
+// The local day (days since 1970-01-01) of a file's modification time, which
+// its age counts from, or nothing where its regional text would not read
+// back (no local time, or a year of more than nine digits).
+std::optional<std::int64_t> FileDayOf(std::int64_t modified_sec);
 
 // Today's local date. Tests inject their own.
 using TodayFn = std::function<CivilDate()>;

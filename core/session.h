@@ -21,7 +21,8 @@ namespace velmora {
 // How the walks read the tree. Reader threads read the folders that come
 // next in the walk's order while the walk works on one folder; what the walk
 // does stays the same. threads 1 reads each folder only when the walk enters
-// it; 0 uses one thread per core. The read-ahead holds at most
+// it; 0 uses one thread per core, and more (up to four per core, at most 64)
+// while the file system keeps them waiting. The read-ahead holds at most
 // ahead_folders folders and about ahead_bytes of their listings.
 struct WalkSettings {
   unsigned threads = 0;

@@ -15,7 +15,13 @@ using NodePtr = WalkReader::NodePtr;
 WalkReader::Options ReaderOptions(const Session& session) {
   WalkReader::Options options;
   options.threads = session.walk.threads;
-  if (options.threads == 0) options.threads = std::max(1u, std::thread::hardware_concurrency());
+  options.max_threads = options.threads;
+  if (options.threads == 0) {
+    // One reader per core, and up to four per core (at most 64) while the
+    // file system keeps them waiting.
+    options.threads = std::max(1u, std::thread::hardware_concurrency());
+    options.max_threads = std::min(4 * options.threads, std::max(64u, options.threads));
+  }
   options.ahead_folders = session.walk.ahead_folders;
   options.ahead_bytes = session.walk.ahead_bytes;
   options.descriptor_budget = WalkDescriptorBudget();
@@ -133,6 +139,12 @@ void Walk(Session& session, const std::string& start_path, YieldPlace yield_plac
 }
 
 void WalkToHtmlLists(Session& session, const std::string& start) {
+  WalkToHtmlLists(session, start, [&session](const std::string& name, const std::string& folder) {
+    session.lists.Add(name, folder);
+  });
+}
+
+void WalkToHtmlLists(Session& session, const std::string& start, const CollectFile& collect) {
   Walk(session, start, YieldPlace::kBeforeEnter, [&](const std::string& p) {
     FolderView& view = session.view;
     CivilDate today = session.today();
@@ -142,7 +154,7 @@ void WalkToHtmlLists(Session& session, const std::string& start) {
       if (result.error != 0) {
         session.skips.Add(JoinPath(p, view.File1Entry(i)), result.error);
       } else if (result.listed) {
-        session.lists.Add(view.File1Entry(i), p);
+        collect(view.File1Entry(i), p);
         session.progress.FileListed();
       }
     }

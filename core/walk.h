@@ -39,6 +39,10 @@ void Walk(Session& session, const std::string& start, YieldPlace yield_place,
 // The tree page's walk: collects each listed file into List2 and its folder
 // into List3. A file whose facts cannot be read is skipped and named.
 void WalkToHtmlLists(Session& session, const std::string& start);
+// The same walk handing each listed file (its name and folder) to collect
+// instead of the lists.
+using CollectFile = std::function<void(const std::string& name, const std::string& folder)>;
+void WalkToHtmlLists(Session& session, const std::string& start, const CollectFile& collect);
 
 // The list walk and the sheet walk: the action runs only for a folder whose
 // File1 has at least one entry.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <ctime>
 
 #include "core/paths.h"
 
@@ -40,6 +41,8 @@ void Adopt(HeldFolder& folder, HeldFolder& opened) {
   folder.fd = std::move(opened.fd);
   folder.id = opened.id;
   folder.open = opened.open;
+  folder.unread = opened.unread;
+  folder.searchable = opened.searchable;
 }
 
 WalkReader::Options Checked(WalkReader::Options options) {
@@ -49,6 +52,12 @@ WalkReader::Options Checked(WalkReader::Options options) {
   options.descriptor_budget = std::max<std::size_t>(options.descriptor_budget, 8);
   options.threads =
       std::min<unsigned>(options.threads, static_cast<unsigned>(options.descriptor_budget / 4));
+  // Readers beyond the read-ahead's folders would find nothing to read.
+  options.max_threads = std::clamp<unsigned>(
+      options.max_threads, options.threads,
+      std::max<unsigned>(
+          options.threads,
+          static_cast<unsigned>(std::min(options.descriptor_budget / 4, options.ahead_folders))));
   options.ahead_folders = std::max<std::size_t>(options.ahead_folders, 1);
   return options;
 }
@@ -60,7 +69,10 @@ WalkReader::WalkReader(FileSystem& fs, Options options)
 
 WalkReader::~WalkReader() {
   Stop();
-  for (std::thread& thread : threads_) thread.join();
+  {
+    std::lock_guard<std::mutex> hold(threads_mutex_);
+    for (std::thread& thread : threads_) thread.join();
+  }
   Lock lock(mutex_);
   while (!open_.empty()) Close(*open_.back());
   order_.clear();
@@ -79,10 +91,21 @@ WalkReader::NodePtr WalkReader::TakeStart(const std::string& path) {
   order_.erase(node->order_at);
   node->in_order = false;
   if (node->listing) bytes_ahead_ -= node->listing->bytes;
-  if (threads_.empty() && !node->children.empty() && !stopped_) {
-    for (unsigned i = 1; i < options_.threads; ++i) threads_.emplace_back(&WalkReader::Work, this);
+  unsigned start = 0;
+  if (readers_.load() == 0 && !node->children.empty() && !stopped_) {
+    start = options_.threads - 1;
+    readers_ += start;
   }
+  lock.unlock();
+  if (start > 0) StartReaders(start);
   return node;
+}
+
+void WalkReader::StartReaders(unsigned count) {
+  // Counted in readers_ already, under the lock, where they were decided.
+  std::lock_guard<std::mutex> hold(threads_mutex_);
+  for (unsigned i = 0; i < count && !stopping_.load(); ++i)
+    threads_.emplace_back(&WalkReader::Work, this);
 }
 
 WalkReader::NodePtr WalkReader::Take(const NodePtr& parent, std::size_t k) {
@@ -129,7 +152,7 @@ WalkReader::NodePtr WalkReader::Take(const NodePtr& parent, std::size_t k) {
 
 void WalkReader::Retire(NodePtr node) {
   if (!node) return;
-  if (threads_.empty()) {
+  if (readers_.load() == 0) {
     // No reader thread to hand it to: freed here and now, as the one-thread
     // walk always did.
     Lock lock(mutex_);
@@ -251,23 +274,6 @@ void WalkReader::Work() {
   }
 }
 
-bool WalkReader::WalkOrder::operator()(const Node* a, const Node* b) const {
-  // Up to the two folders below their nearest common folder; a folder comes
-  // before everything below it.
-  if (a == b) return false;
-  const Node* x = a;
-  const Node* y = b;
-  while (x->depth > y->depth) x = x->parent.get();
-  if (x == y) return false;  // b holds a
-  while (y->depth > x->depth) y = y->parent.get();
-  if (x == y) return true;  // a holds b
-  while (x->parent != y->parent) {
-    x = x->parent.get();
-    y = y->parent.get();
-  }
-  return x->index < y->index;
-}
-
 WalkReader::NodePtr WalkReader::ClaimNext() {
   // The next folder in the walk's order that nobody reads yet, within the
   // read-ahead's bounds.
@@ -298,7 +304,20 @@ void WalkReader::Read(const NodePtr& node, bool by_walk, Lock& lock) {
     error = EnsureOpen(*parent);
   }
   opening_.fetch_add(1);
+  std::vector<UniqueFd> closing;
+  closing.swap(closing_);
   lock.unlock();
+  closing.clear();
+
+  // Some reads are timed, by the clock and by the thread's own processor
+  // time, while more readers may be started.
+  thread_local unsigned reads = 0;
+  bool sample = !by_walk && options_.max_threads > options_.threads && ++reads % 2 == 0;
+  timespec wall0{}, cpu0{};
+  if (sample) {
+    clock_gettime(CLOCK_MONOTONIC, &wall0);
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu0);
+  }
 
   // The node is this thread's until it is done: its folder is set here.
   HeldFolder opened;
@@ -318,6 +337,9 @@ void WalkReader::Read(const NodePtr& node, bool by_walk, Lock& lock) {
     }
   }
   std::vector<NodePtr> children;
+  // Made here and merged in under the lock, which then allocates nothing.
+  std::list<NodePtr> in_order;
+  Pending to_read;
   std::vector<FolderEntry> entries;
   if (!error) error = fs_.ReadHeld(node->folder, entries);
   if (!error) {
@@ -344,11 +366,41 @@ void WalkReader::Read(const NodePtr& node, bool by_walk, Lock& lock) {
       child->index = children.size();
       child->folder.path = JoinPath(node->folder.path, sub.name);
       child->folder.id = sub.id;
+      if (options_.threads > 1) {
+        child->place.reserve(node->place.size() + 4);
+        child->place.append(node->place);
+        auto index = static_cast<std::uint32_t>(child->index);
+        for (int shift = 24; shift >= 0; shift -= 8)
+          child->place.push_back(static_cast<char>((index >> shift) & 0xFF));
+        to_read.insert(child.get());
+      }
       children.push_back(std::move(child));
     }
     node->listing = std::move(listing);
+    // Its own place is no longer asked (it is read), only its subfolders'.
+    std::string().swap(node->place);
+    // The walk changes node's place in order_ only once it is done.
+    if (node->in_order) {
+      for (const NodePtr& child : children) {
+        child->order_at = in_order.insert(in_order.end(), child);
+        child->in_order = true;
+      }
+    }
   }
   node->error = error;
+  bool waited = false;
+  if (sample) {
+    timespec wall1{}, cpu1{};
+    clock_gettime(CLOCK_MONOTONIC, &wall1);
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu1);
+    auto ns = [](const timespec& a, const timespec& b) {
+      return (b.tv_sec - a.tv_sec) * 1'000'000'000LL + (b.tv_nsec - a.tv_nsec);
+    };
+    // Mostly off the processor, and long enough to be more than a page of
+    // the cache missed now and then.
+    long long wall = ns(wall0, wall1);
+    waited = wall > 100'000 && wall > 3 * ns(cpu0, cpu1);
+  }
 
   lock.lock();
   if (parent != nullptr) {
@@ -359,26 +411,39 @@ void WalkReader::Read(const NodePtr& node, bool by_walk, Lock& lock) {
   if (node->folder.open) Register(*node);
   node->unopened_children = children.size();
   node->children.assign(children.begin(), children.end());
-  if (node->in_order) {
-    // Its subfolders come right after it in the walk's order.
-    auto at = std::next(node->order_at);
-    for (const NodePtr& child : children) {
-      child->order_at = order_.insert(at, child);
-      child->in_order = true;
-    }
-  }
-  if (options_.threads > 1) {
-    for (const NodePtr& child : children) pending_.insert(pending_.end(), child.get());
-  }
+  // Its subfolders come right after it in the walk's order.
+  if (!in_order.empty()) order_.splice(std::next(node->order_at), in_order);
+  pending_.merge(to_read);
   if (read_ahead_facts_ || node->error) node->files_done = true;
   if (node->listing) bytes_ahead_ += node->listing->bytes;
   MaybeClose(*node);
   KeepWithinBudget();
+  unsigned more = 0;
+  if (sample) {
+    ++sampled_;
+    waited_ += waited ? 1 : 0;
+    constexpr unsigned kWindow = 8;
+    if (sampled_ >= kWindow) {
+      // Most reads waited and no reader is idle: twice the readers, within
+      // the limit.
+      unsigned now = readers_.load() + 1;
+      if (waited_ * 4 >= sampled_ * 3 && idle_.load() == 0 && !pending_.empty() && !stopped_ &&
+          now < options_.max_threads)
+        more = std::min(now, options_.max_threads - now);
+      readers_ += more;
+      sampled_ = waited_ = 0;
+    }
+  }
   node->state.store(Node::kDone);
   if (node->awaited.load()) node->state.notify_all();
   if (!children.empty() && idle_.load() > 0 && ahead_.load() < options_.ahead_folders &&
       bytes_ahead_.load() < options_.ahead_bytes) {
     WakeReader();
+  }
+  if (more > 0) {
+    lock.unlock();
+    StartReaders(more);
+    lock.lock();
   }
 }
 
@@ -427,6 +492,10 @@ void WalkReader::MaybeClose(Node& node) {
 }
 
 void WalkReader::Close(Node& node) {
+  // Closed for real once the lock is let go; a few at most, so that a long
+  // chain of folders opened again stays within the budget.
+  constexpr std::size_t kDeferredCloses = 8;
+  if (closing_.size() < kDeferredCloses) closing_.push_back(std::move(node.folder.fd));
   node.folder.Close();
   std::size_t at = node.open_at;
   if (at < open_.size() && open_[at].get() == &node) {

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "core/folder_view.h"
+#include "core/spinning_mutex.h"
 #include "platform/file_system.h"
 #include "platform/sys_error.h"
 
@@ -39,6 +40,10 @@ class WalkReader {
  public:
   struct Options {
     unsigned threads = 1;  // 1: the walk's own thread reads each folder
+    // More reader threads may be started, up to this many in all, while the
+    // file system keeps the readers waiting (a share over the network, a
+    // disk whose cache is cold): then more folders are asked at once.
+    unsigned max_threads = 0;
     std::size_t ahead_folders = 16;
     std::size_t ahead_bytes = std::size_t{8} << 20;
     std::size_t descriptor_budget = 64;
@@ -58,7 +63,11 @@ class WalkReader {
     std::string name;
     std::size_t depth = 0;
     std::size_t index = 0;  // among its parent's subfolders to enter
-    HeldFolder folder;      // path, device and inode (as the parent's read found them)
+    // Its place in the walk's order while it is to be read: the index among
+    // its parent's subfolders of each folder from the start down to it, four
+    // bytes each, most significant first (a folder before all below it).
+    std::string place;
+    HeldFolder folder;  // path, device and inode (as the parent's read found them)
     // The read: error, or the listing and the subfolders to enter, in order.
     SysError error;
     FolderView::ListingPtr listing;
@@ -102,7 +111,7 @@ class WalkReader {
   void Stop();
 
  private:
-  using Lock = std::unique_lock<std::mutex>;
+  using Lock = std::unique_lock<SpinningMutex>;
 
   void Work();
   NodePtr ClaimNext();
@@ -127,7 +136,7 @@ class WalkReader {
   const bool read_ahead_facts_;
   FolderId start_id_;  // set before any reader thread starts
 
-  mutable std::mutex mutex_;
+  mutable SpinningMutex mutex_;
   // Bumped whenever a reader thread may find work (or on stop); idle reader
   // threads wait on it.
   std::atomic<std::uint32_t> work_epoch_{0};
@@ -139,11 +148,13 @@ class WalkReader {
   // The folders not yet taken, in the walk's order; the first is the next
   // the walk takes.
   std::list<NodePtr> order_;
-  // The folders nobody reads yet (owned by order_), in the walk's order.
+  // The folders nobody reads yet (owned by order_), in the walk's order: by
+  // their place keys, compared as bytes.
   struct WalkOrder {
-    bool operator()(const Node* a, const Node* b) const;
+    bool operator()(const Node* a, const Node* b) const { return a->place < b->place; }
   };
-  std::set<Node*, WalkOrder> pending_;
+  using Pending = std::set<Node*, WalkOrder>;
+  Pending pending_;
   // Folders being read or read and not yet taken, and their listings' bytes;
   // the walk lowers them without the lock.
   std::atomic<std::size_t> ahead_{0};
@@ -153,7 +164,17 @@ class WalkReader {
   std::vector<NodePtr> retiring_;
   std::vector<NodePtr> retired_;
   std::vector<NodePtr> open_;  // the nodes whose descriptor is open
+  // Descriptors closed under the lock, closed for real once it is let go.
+  std::vector<UniqueFd> closing_;
+  // Started by the walk and, while reads wait, by the readers themselves.
+  std::mutex threads_mutex_;
   std::vector<std::thread> threads_;
+  std::atomic<unsigned> readers_{0};
+  // Of the reads sampled since the last look: how many, and how many mostly
+  // waited for the file system rather than ran.
+  unsigned sampled_ = 0;
+  unsigned waited_ = 0;
+  void StartReaders(unsigned count);
 };
 
 // The number of descriptors a walk may hold open, from the process's limit.

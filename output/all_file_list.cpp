@@ -55,7 +55,7 @@ namespace {
 
 // Two plain scans: find_first_of with a set of two searches the set once per
 // character of the entry.
-bool HoldsLineBreak(const std::string& entry) {
+bool HoldsLineBreak(std::string_view entry) {
   return std::memchr(entry.data(), '\n', entry.size()) != nullptr ||
          std::memchr(entry.data(), '\r', entry.size()) != nullptr;
 }
@@ -110,15 +110,25 @@ ListLineWriter::ListLineWriter(TextSink& sink, SkipList& unwritable, ListEncodin
 ListLineWriter::~ListLineWriter() = default;
 
 void ListLineWriter::Write(const AllFileList& list, std::size_t i) {
-  const std::string& entry = list.Entry(i);
+  WriteEntry(list.Entry(i), list.Folder(i), list.Name(i));
+}
+
+void ListLineWriter::Write(std::string_view folder, std::string_view name) {
+  // Built in storage kept from one line to the next.
+  entry_.assign(folder).append(kEntrySeparator).append(name);
+  WriteEntry(entry_, folder, name);
+}
+
+void ListLineWriter::WriteEntry(std::string_view entry, std::string_view folder,
+                                std::string_view name) {
   if (HoldsLineBreak(entry)) {
-    unwritable_.Add(JoinPath(list.Folder(i), list.Name(i)), kUnwritableNameReason);
+    unwritable_.Add(JoinPath(folder, name), kUnwritableNameReason);
     return;
   }
   if (cp932_) {
     std::optional<std::string> converted = cp932_->Convert(entry);
     if (!converted) {
-      unwritable_.Add(JoinPath(list.Folder(i), list.Name(i)),
+      unwritable_.Add(JoinPath(folder, name),
                       cp932_->ok() ? kUnconvertibleNameReason : kNoCp932Reason);
       return;
     }
@@ -140,11 +150,22 @@ void SaveFileList(const AllFileList& list, TextSink& sink, SkipList& unwritable,
 
 void WriteTreeList(Session& session, TextSink& sink, SkipList& unwritable, ListEncoding encoding) {
   ListLineWriter writer(sink, unwritable, encoding);
-  AllFileList folder_entries;
   WalkToList(session, session.view.Dir1Path(), [&](const std::string&) {
-    folder_entries.ClearAllFileList();
-    AppendFolderEntries(session, folder_entries);
-    for (std::size_t i = 0; i < folder_entries.Count(); ++i) writer.Write(folder_entries, i);
+    // AppendFolderEntries and a Write of each entry, without the list
+    // between them.
+    FolderView& view = session.view;
+    CivilDate today = session.today();
+    const std::string& folder = view.File1Folder();
+    std::size_t n = view.File1Count();
+    for (std::size_t k = 0; k < n; ++k) {
+      ListedResult result = IsListedFile(view, session.day, k, today, FactText::kNone);
+      if (result.error != 0) {
+        session.skips.Add(JoinPath(folder, view.File1Entry(k)), result.error);
+      } else if (result.listed) {
+        session.progress.FileListed();
+        writer.Write(folder, view.File1Entry(k));
+      }
+    }
   });
 }
 

@@ -91,13 +91,19 @@ class ListLineWriter {
   ListLineWriter& operator=(const ListLineWriter&) = delete;
   // Writes entry i of list as SaveFileList would, in its turn.
   void Write(const AllFileList& list, std::size_t i);
+  // The same for the entry of name in folder, without a list.
+  void Write(std::string_view folder, std::string_view name);
 
  private:
+  // entry is folder, the separator and name.
+  void WriteEntry(std::string_view entry, std::string_view folder, std::string_view name);
+
   TextSink& sink_;
   SkipList& unwritable_;
   bool bom_pending_;
   std::unique_ptr<Cp932Converter> cp932_;
   std::string line_;
+  std::string entry_;
 };
 
 // The list walk of the current folder written straight into sink: each

@@ -102,6 +102,47 @@ void WriteTreePage(const Session& session, TextSink& sink) {
   WriteTail(sink);
 }
 
+namespace {
+
+// WalkToHtmlLists and WriteTreePage in one: each listed file's line is
+// written when the walk lists it. A group's heading comes with its first
+// file; a page without files has the one heading of no folder.
+void WalkToTreePage(Session& session, TextSink& sink) {
+  const std::string start = session.view.Dir1Path();
+  WriteHead(start, sink);
+  sink.WriteLine("<HR>");
+  bool any = false;
+  std::string folder;       // of the group being written
+  std::string link_folder;  // its link target's first piece, escaped once
+  std::string line;
+  WalkToHtmlLists(session, start, [&](const std::string& name, const std::string& from) {
+    if (!any || from != folder) {
+      if (any) sink.WriteLine("<HR>");
+      sink.WriteLine(HeadingLine(from));
+      folder = from;
+      link_folder.assign("<A href= \" ");
+      AppendLinkTarget(link_folder, folder, /*ends_target=*/false);
+      if (folder.empty() || folder.back() != '/') link_folder += '/';
+      any = true;
+    }
+    line.assign(link_folder);
+    AppendLinkTarget(line, name);
+    line.append(" \">");
+    AppendHtmlText(line, name);
+    line.append("</A><BR>");
+    sink.WriteLine(line);
+  });
+  sink.WriteLine(any ? "<HR>" : HeadingLine(""));
+  WriteTail(sink);
+}
+
+}  // namespace
+
+std::string MakeTreePageAsWalked(Session& session, const std::string& page_path) {
+  session.lists.Clear();
+  return WritePageFile(page_path, [&](TextSink& sink) { WalkToTreePage(session, sink); });
+}
+
 std::string MakeFolderPage(Session& session, const std::string& page_path) {
   session.lists.Clear();
   return WritePageFile(page_path, [&](TextSink& sink) { WriteFolderPage(session, sink); });

@@ -31,5 +31,8 @@ void WriteTreePage(const Session& session, TextSink& sink);
 // or the message to show: kPageFailMessage, a line break and what failed.
 std::string MakeFolderPage(Session& session, const std::string& page_path);
 std::string MakeTreePage(Session& session, const std::string& page_path);
+// MakeTreePage for the batch program: the same page, written as the walk
+// goes instead of after it, so List2 and List3 stay empty.
+std::string MakeTreePageAsWalked(Session& session, const std::string& page_path);
 
 }  // namespace velmora

@@ -54,10 +54,16 @@ struct HeldFolder {
   FolderId id;
   UniqueFd fd;
   bool open = false;  // false until opened, and after Close
+  // Just opened: the descriptor has not been read yet (so it need not be
+  // rewound), and whether looking up "." in it worked (then it can be
+  // searched, and its names' files can be looked up).
+  mutable bool unread = false;
+  bool searchable = false;
 
   void Close() {
     fd.Reset();
     open = false;
+    unread = false;
   }
 };
 

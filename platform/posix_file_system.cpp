@@ -89,16 +89,17 @@ void ClassifyEntry(int folder_fd, const char* name, unsigned char type, FolderEn
 
 constexpr int kFolderOpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
-// Reads every entry of the open folder fd from its start.
-int ReadEntriesOf(int fd, std::vector<FolderEntry>& entries) {
+// Reads every entry of the open folder fd from its start: rewound first
+// unless it is there already; searchable when that is known already.
+int ReadEntriesOf(int fd, std::vector<FolderEntry>& entries, bool rewind = true,
+                  bool searchable = false) {
   entries.clear();
-  if (lseek(fd, 0, SEEK_SET) < 0) return errno;
+  if (rewind && lseek(fd, 0, SEEK_SET) < 0) return errno;
   // One buffer per thread, made on first use: large enough for a few
   // thousand entries per call.
   constexpr std::size_t kBufferSize = 256 * 1024;
   thread_local std::unique_ptr<char[]> buffer;
   if (!buffer) buffer = std::make_unique<char[]>(kBufferSize);
-  bool searchable = false;
   for (;;) {
     ssize_t got = getdents64(fd, buffer.get(), kBufferSize);
     if (got <= 0) {
@@ -152,6 +153,18 @@ int Facts(int folder_fd, const char* path, FileStat& out) {
   return 0;
 }
 
+// The identity of a folder just opened, and whether it can be searched: one
+// lookup of "." tells both; where it is refused, fstat tells the identity.
+int CheckOpened(HeldFolder& out, struct stat& st) {
+  if (fstatat(out.fd.Get(), ".", &st, 0) == 0) {
+    out.searchable = true;
+  } else if (errno != EACCES || fstat(out.fd.Get(), &st) != 0) {
+    return errno;
+  }
+  out.unread = true;
+  return 0;
+}
+
 class PosixFileSystem : public FileSystem {
  public:
   int ReadFolder(const std::string& path, std::vector<FolderEntry>& entries) override {
@@ -167,7 +180,7 @@ class PosixFileSystem : public FileSystem {
     out.fd.Reset(open(path.c_str(), kFolderOpenFlags));
     if (!out.fd) return SysError::Of(errno, path);
     struct stat st;
-    if (fstat(out.fd.Get(), &st) != 0) return Failed(out);
+    if (CheckOpened(out, st) != 0) return Failed(out);
     out.id = IdOf(st);
     out.open = true;
     return SysError::Ok();
@@ -182,7 +195,7 @@ class PosixFileSystem : public FileSystem {
     out.fd.Reset(openat(parent.fd.Get(), name.c_str(), kFolderOpenFlags | O_NOFOLLOW));
     if (!out.fd) return SysError::Of(errno, out.path);
     struct stat st;
-    if (fstat(out.fd.Get(), &st) != 0) return Failed(out);
+    if (CheckOpened(out, st) != 0) return Failed(out);
     if (id.Known() && IdOf(st) != id) {
       out.fd.Reset();
       return SysError::Of(ESTALE, out.path);
@@ -194,7 +207,10 @@ class PosixFileSystem : public FileSystem {
 
   SysError ReadHeld(const HeldFolder& folder, std::vector<FolderEntry>& entries) override {
     if (!folder.open) return SysError::Of(EBADF, folder.path);
-    return SysError::Of(ReadEntriesOf(folder.fd.Get(), entries), folder.path);
+    bool unread = folder.unread;
+    folder.unread = false;
+    return SysError::Of(
+        ReadEntriesOf(folder.fd.Get(), entries, !unread, unread && folder.searchable), folder.path);
   }
 
   SysError StatHeld(const HeldFolder& folder, const std::string& name, FileStat& out) override {

@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-webengine-dev qt6-svg-dev qt6-translations-l10n
   fonts-ipafont xvfb xauth
   libreoffice-calc libreoffice-dev
-  libxlsxwriter-dev python3-openpyxl
+  zlib1g-dev python3-openpyxl
   tree time util-linux python3 strace
   clang-format-14 groff-base bash-completion
   desktop-file-utils appstream librsvg2-bin dpkg-dev file

@@ -1,9 +1,10 @@
 #pragma once
 // The spreadsheet interface on a workbook file of the program's own: an
-// .xlsx file built with libxlsxwriter, no office involved. It makes the same
-// workbook as an office that starts with no document (the first export gets
-// a new workbook with the sheet "Sheet1", each later one a sheet added after
-// the last), with the same cells, types, number formats, widths and names:
+// .xlsx file whose parts are written here and packed with zlib, no office
+// involved. It makes the same workbook as an office that starts with no
+// document (the first export gets a new workbook with the sheet "Sheet1",
+// each later one a sheet added after the last), with the same cells, types,
+// number formats, widths and names:
 //   - a text is typed as the office types it (platform/spreadsheet.h): a
 //     date-time becomes its date serial, plain digits a number, all else
 //     text; a text is never a formula;
@@ -11,14 +12,18 @@
 //     cell of such a column does in the office;
 //   - a sheet name is cut to 31 characters (the file format's limit); a name
 //     the office refuses (empty, one of [ ] * ? : / \, an apostrophe at
-//     either end, one another sheet has in any letter case) leaves the name
-//     the sheet got when it was added: "Sheet" and the first number from the
+//     either end, one another sheet has in any letter case) or that XML
+//     cannot hold (a control character, U+FFFE, U+FFFF) leaves the name the
+//     sheet got when it was added: "Sheet" and the first number from the
 //     count of sheets plus one that no sheet has.
 //
-// Memory: only the cells of the sheet being filled are held; a sheet goes
-// into the workbook (its rows onto the library's temporary storage) when
-// the next one is added or the workbook is saved, since its name is final
-// only then. Nothing reaches the target path before Save, and an
+// Memory: only the cells of the sheet being filled are held, and at most
+// two finished sheets. A sheet is finished when the next one is added or
+// the workbook is saved, since its name is final only then; a thread of the
+// writer's own then turns it into its part of the archive, compressed, and
+// writes that to the output at once, while the caller fills the next sheet.
+// What names every sheet (the workbook's part, the content types) follows
+// at Save. Nothing reaches the target path before Save, and an
 // interrupting signal leaves no temporary behind.
 #include <memory>
 #include <string>

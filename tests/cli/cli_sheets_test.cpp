@@ -136,6 +136,33 @@ TEST(CliSheets, FolderOfMoreThan65536FilesGetsEveryRow) {
       << tail.out;
 }
 
+// XML cannot hold a control character (but tab and line feed), U+FFFE or
+// U+FFFF: in a cell they go out as the format's escape _xHHHH_, and a sheet
+// cannot take such a name, so the sheet keeps its default one. The file
+// stays readable.
+TEST(CliSheets, NamesThatXmlCannotHoldAreEscapedInCellsAndRefusedAsSheetNames) {
+  TempTree tree;
+  tree.MakeFile("Top/ctl\x01x.txt", "x");
+  tree.MakeFile(
+      "Top/c\x01"
+      "d/x.txt",
+      "x");
+  tree.MakeFile("Top/r\rd/x.txt", "x");
+  tree.MakeFile("Top/n\xEF\xBF\xBF/x.txt", "x");
+  tree.MakeFile("Top/tab\t/x.txt", "x");
+  const std::string book = tree.Path("book.xlsx");
+  ProgramRun run = RunArgs({VELMORA_CLI, "tree-sheets", tree.Path("Top"), "--xlsx", book});
+  ASSERT_EQ(run.status, 0) << run.err;
+  ProgramRun dump = Books({"dump", book});
+  ASSERT_EQ(dump.status, 0) << dump.err;
+  const std::string& json = dump.out;
+  for (const char* expected : {"\"ctl_x0001_x.txt\"", "/c_x0001_d\"", "/r_x000D_d\"", "/n_xFFFF_\"",
+                               "\"name\": \"Top\"", "\"name\": \"Sheet2\"", "\"name\": \"Sheet3\"",
+                               "\"name\": \"Sheet4\"", "\"name\": \"Sheet5\""}) {
+    EXPECT_NE(json.find(expected), std::string::npos) << expected << "\n" << json;
+  }
+}
+
 TEST(CliSheets, NoSheetMadeWritesNoFile) {
   TempTree tree;
   tree.MakeFile("Top/x.txt");

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -411,6 +412,56 @@ INSTANTIATE_TEST_SUITE_P(Shapes, ReadAheadBounds,
                              // starts another beyond those already begun.
                              BoundCase{"BigListingsByteBound", 16, 2500, 256, 100 * 1024, 8}),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// A file system that keeps each folder's read waiting, as a share over the
+// network does: with the default number of threads the walk starts more
+// readers than cores, asks more folders at once, and lists the same.
+class WaitingFileSystem : public FaultyFileSystem {
+ public:
+  SysError ReadHeld(const HeldFolder& folder, std::vector<FolderEntry>& entries) override {
+    int now = ++reading_;
+    for (int most = most_; now > most && !most_.compare_exchange_weak(most, now);) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    SysError error = FaultyFileSystem::ReadHeld(folder, entries);
+    --reading_;
+    return error;
+  }
+  int most_at_once() const { return most_; }
+
+ private:
+  std::atomic<int> reading_{0};
+  std::atomic<int> most_{0};
+};
+
+TEST(ParallelWalk, AFileSystemThatKeepsReadersWaitingGetsMoreOfThem) {
+  TempTree tree;
+  for (int f = 0; f < 40; ++f)
+    for (int g = 0; g < 10; ++g)
+      tree.MakeFile("top/f" + std::to_string(f) + "/g" + std::to_string(g) + "/a.htm");
+  std::string top = tree.Path("top");
+  std::vector<std::string> lists[2];
+  int most[2] = {0, 0};
+  for (int run = 0; run < 2; ++run) {
+    WaitingFileSystem fs;
+    Session session(fs);
+    session.walk.threads = run == 0 ? 1 : 0;
+    session.walk.ahead_folders = kBatchAheadFolders;
+    session.view.SetStrFilterText("*.htm");
+    ASSERT_EQ(session.view.SetDir1Folder(top), 0);
+    WalkToList(session, top, [&](const std::string& p) {
+      for (std::size_t i = 0; i < session.view.File1Count(); ++i)
+        lists[run].push_back(p + "/" + session.view.File1Entry(i));
+    });
+    most[run] = fs.most_at_once();
+  }
+  EXPECT_EQ(lists[1], lists[0]);
+  EXPECT_EQ(lists[0].size(), 400u);
+  unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  EXPECT_EQ(most[0], 1);
+  EXPECT_GT(most[1], static_cast<int>(cores));
+  EXPECT_LE(most[1], static_cast<int>(std::min(4 * cores, std::max(64u, cores))));
+}
 
 }  // namespace
 }  // namespace velmora

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "output/html_escape.h"
 #include "support/temp_tree.h"
@@ -184,6 +185,45 @@ TEST_F(PageTest, AFileThatVanishedIsSkippedAndNamed) {
             Head(d) + Lines({"<A href=\" " + d + "/b.htm \">b.htm</A><BR>"}) + kTail);
   ASSERT_EQ(session.skips.size(), 1u);
   EXPECT_EQ(session.skips.items()[0].path, d + "/a.htm");
+}
+
+// The batch program writes the tree page as the walk goes; it is the page
+// written after the walk, byte for byte, with the same skips, for pages with
+// groups, with none, and with names that need escaping.
+TEST_F(PageTest, TreePageWrittenAsWalkedIsTheSamePage) {
+  tree.MakeFile("D/a.htm");
+  tree.MakeFile("D/<b>&\"x\".htm");
+  tree.MakeFile("D/Sub /100%#1?.htm");
+  tree.MakeFile("D/Sub /old.htm", "", LocalEpoch(2025, 1, 1));
+  tree.MakeFile("D/Only pictures/p.jpg");
+  tree.MakeFile("D/\xfe/a\xff.htm");
+  tree.MakeFile("D/e/f/g/deep.htm");
+  // Listed by the folder's read, but its facts cannot be read.
+  symlink("missing.htm", tree.Path("D/e/f/g/dangling.htm").c_str());
+  struct Case {
+    const char* pattern;
+    bool day_window;
+  } cases[] = {{"*.htm", false}, {"*.*", false}, {"*.none", false}, {"*.htm", true}};
+  for (const Case& c : cases) {
+    std::string pages[2];
+    std::vector<std::string> skips[2];
+    for (int as_walked = 0; as_walked < 2; ++as_walked) {
+      Session s;
+      s.today = [] { return CivilDate{2026, 12, 20}; };
+      ASSERT_EQ(s.view.SetDir1Folder(tree.Path("D")), 0);
+      s.view.SetStrFilterText(c.pattern);
+      if (c.day_window) {
+        s.day.CheckBoxRule(1);
+        s.day.SetDayFrom(0);
+        s.day.SetDayAbout(30);
+      }
+      ASSERT_EQ(as_walked ? MakeTreePageAsWalked(s, page) : MakeTreePage(s, page), "");
+      pages[as_walked] = ReadBytes(page);
+      for (const Skip& skip : s.skips.items()) skips[as_walked].push_back(skip.path);
+    }
+    EXPECT_EQ(pages[1], pages[0]) << c.pattern;
+    EXPECT_EQ(skips[1], skips[0]) << c.pattern;
+  }
 }
 
 }  // namespace
