@@ -54,7 +54,7 @@ class OfficeLink {
   // deadline then runs from the innermost start.
   // Interrupting signals wait while a call is out: the office's reply, and
   // what a run of sheets must give back, never depend on a thread that a
-  // signal handler stopped.
+  // signal handler stopped. Once a handler waits, kFailed at once.
   template <typename Body>
   SheetStatus Run(Body&& body) noexcept;
 
@@ -157,6 +157,9 @@ class OfficeLink {
 template <typename Body>
 SheetStatus OfficeLink::Run(Body&& body) noexcept {
   if (gone_) return SheetStatus::kOfficeGone;
+  // The program is about to end by a signal, once the steps under way are
+  // over: no new one begins.
+  if (Holds().handler_waiting()) return SheetStatus::kFailed;
   HeldInterrupts held;
   SheetStatus status = SheetStatus::kFailed;
   bool threw = false;

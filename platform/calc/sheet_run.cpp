@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <com/sun/star/beans/XMultiPropertySet.hpp>
 #include <com/sun/star/document/XUndoManagerSupplier.hpp>
 #include <com/sun/star/table/XColumnRowRange.hpp>
@@ -31,6 +32,9 @@ constexpr sal_Int16 kAppend = 0x7fff;
 
 // The title of a run's step in the document's undo history.
 constexpr char kUndoTitle[] = "シートの出力";
+
+// How often the run's thread looks whether a signal handler waits.
+constexpr std::chrono::milliseconds kSignalLook{20};
 
 // A name no folder is likely to have: a prefix without letters whose case
 // another script folds (k, s, i) and twelve random digits. A folder that
@@ -113,13 +117,14 @@ void SheetRun::KeepLoop() {
       continue;
     }
     // No send holds the run while this thread has the lock: a run that
-    // is old enough has waited for the program long enough.
+    // is old enough has waited for the program long enough, and one that
+    // a signal handler waits for ends now.
     const Clock::time_point until = opened_ + kRunLength;
-    if (Clock::now() >= until) {
+    if (Clock::now() >= until || Holds().handler_waiting()) {
       EndLocked();
       continue;
     }
-    wake_.wait_until(lock, until);
+    wake_.wait_until(lock, std::min(until, Clock::now() + kSignalLook));
   }
 }
 
@@ -213,7 +218,9 @@ void SheetRun::Open(const Reference<css::sheet::XSpreadsheetDocument>& document,
     if (model_.is()) view_.set(model_->getCurrentController(), UNO_QUERY);
   }
   // The signals wait from here on, for the run's thread once the send is
-  // over.
+  // over; without the handlers in place a signal would end the program at
+  // once between two sends.
+  Holds().install();
   open_ = true;
   opened_ = Clock::now();
   wake_.notify_all();
@@ -246,6 +253,12 @@ void SheetRun::Open(const Reference<css::sheet::XSpreadsheetDocument>& document,
 
 SheetRun::Send::Send(SheetRun& run, const Reference<css::sheet::XSpreadsheetDocument>& document)
     : run_(run), lock_(run.mutex_) {
+  // A signal handler waits for the program to give everything back: the
+  // send goes in on its own, under no lock and with no prepared sheet.
+  if (Holds().handler_waiting()) {
+    run_.EndLocked();
+    return;
+  }
   run_.Open(document, lock_);
 }
 
@@ -295,6 +308,11 @@ rtl::OUString SheetRun::Send::Prepared(const ColumnSettings& settings,
 
 void SheetRun::Send::Added(const Reference<css::sheet::XSpreadsheet>& sheet,
                            const ColumnSettings& settings) {
+  if (!run_.open_) {
+    // Outside a run (see above) the sheet is shown at once.
+    if (run_.view_.is()) run_.link_.Quietly([&] { run_.view_->setActiveSheet(sheet); });
+    return;
+  }
   run_.to_show_ = sheet;
   run_.has_last_settings_ = true;
   run_.last_settings_ = settings;

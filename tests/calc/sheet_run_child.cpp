@@ -10,7 +10,6 @@
 #include <string>
 
 #include "platform/calc/calc_spreadsheet.h"
-#include "platform/interrupt_cleanup.h"
 
 using velmora::SheetStatus;
 
@@ -36,7 +35,6 @@ bool Fill(velmora::Worksheet& sheet, int number) {
 int main(int argc, char** argv) {
   if (argc != 3) return 2;
   const bool stall = std::strcmp(argv[2], "stall") == 0;
-  velmora::InstallInterruptHandlers();
   velmora::CalcOptions options = velmora::DefaultCalcOptions();
   options.pipe_name = argv[1];
   options.may_start_office = false;
