@@ -158,7 +158,7 @@ void SheetRun::DropLocked() noexcept {
 }
 
 void SheetRun::RemovePrepared() noexcept {
-  if (prepared_.isEmpty()) return;
+  if (prepared_.isEmpty() || !sheets_.is()) return;
   const rtl::OUString name = prepared_;
   prepared_.clear();
   prepared_settings_.clear();
@@ -177,7 +177,7 @@ void SheetRun::EndLocked() noexcept {
     const Reference<css::sheet::XSpreadsheet> sheet = to_show_;
     to_show_.clear();
     bool shown = view_.is() && link_.Quietly([&] { view_->setActiveSheet(sheet); });
-    if (!shown && !link_.gone()) {
+    if (!shown && !link_.gone() && model_.is()) {
       // The view asked for last is closed: the current one is asked anew.
       link_.Quietly([&] {
         view_.set(model_->getCurrentController(), UNO_QUERY);
@@ -209,13 +209,20 @@ void SheetRun::Open(const Reference<css::sheet::XSpreadsheetDocument>& document,
   if (open_) return;
   if (document_.get() != document.get()) {
     DropLocked();
-    document_ = document;
-    model_.set(document, UNO_QUERY);
-    lockable_.set(document, UNO_QUERY);
-    sheets_.set(document->getSheets(), css::uno::UNO_SET_THROW);
+    // The document is taken on only with all of its parts: one that failed
+    // is asked for again at the next send.
+    Reference<css::frame::XModel> model(document, UNO_QUERY_THROW);
+    Reference<css::document::XActionLockable> lockable(document, UNO_QUERY);
+    Reference<css::sheet::XSpreadsheets> sheets(document->getSheets(), css::uno::UNO_SET_THROW);
     Reference<css::document::XUndoManagerSupplier> supplier(document, UNO_QUERY);
-    if (supplier.is()) undo_ = supplier->getUndoManager();
-    if (model_.is()) view_.set(model_->getCurrentController(), UNO_QUERY);
+    Reference<css::document::XUndoManager> undo;
+    if (supplier.is()) undo = supplier->getUndoManager();
+    view_.set(model->getCurrentController(), UNO_QUERY);
+    model_ = model;
+    lockable_ = lockable;
+    sheets_ = sheets;
+    undo_ = undo;
+    document_ = document;
   }
   // The signals wait from here on, for the run's thread once the send is
   // over; without the handlers in place a signal would end the program at
