@@ -69,9 +69,16 @@ WalkReader::WalkReader(FileSystem& fs, Options options)
 
 WalkReader::~WalkReader() {
   Stop();
-  {
-    std::lock_guard<std::mutex> hold(threads_mutex_);
-    for (std::thread& thread : threads_) thread.join();
+  // Joined without the threads' lock: a reader may be starting more readers
+  // and waiting for it. Once stopped, none are started.
+  for (;;) {
+    std::vector<std::thread> joining;
+    {
+      std::lock_guard<std::mutex> hold(threads_mutex_);
+      joining.swap(threads_);
+    }
+    if (joining.empty()) break;
+    for (std::thread& thread : joining) thread.join();
   }
   Lock lock(mutex_);
   while (!open_.empty()) Close(*open_.back());

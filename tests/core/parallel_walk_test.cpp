@@ -463,5 +463,29 @@ TEST(ParallelWalk, AFileSystemThatKeepsReadersWaitingGetsMoreOfThem) {
   EXPECT_LE(most[1], static_cast<int>(std::min(4 * cores, std::max(64u, cores))));
 }
 
+// A Cancel while readers are starting more readers: the walk ends, every
+// thread is joined, and no folder is opened after the Cancel by a reader.
+TEST(ParallelWalk, ACancelWhileReadersAreAddedEndsTheWalk) {
+  TempTree tree;
+  for (int f = 0; f < 30; ++f)
+    for (int g = 0; g < 6; ++g)
+      tree.MakeFile("top/f" + std::to_string(f) + "/g" + std::to_string(g) + "/a.htm");
+  std::string top = tree.Path("top");
+  for (int stop_at : {3, 9, 17, 25, 40, 60}) {
+    WaitingFileSystem fs;
+    Session session(fs);
+    session.walk.threads = 0;
+    session.walk.ahead_folders = kBatchAheadFolders;
+    ASSERT_EQ(session.view.SetDir1Folder(top), 0);
+    fs.WatchCancel(&session.frame.gblnCancelFlag);
+    int entered = 0;
+    Walk(session, top, YieldPlace::kAfterEnter, [&](const std::string&) {
+      if (++entered == stop_at) session.frame.CancelRule();
+    });
+    EXPECT_EQ(entered, stop_at);
+    EXPECT_EQ(fs.opened_after_cancel_by_readers(), 0) << stop_at;
+  }
+}
+
 }  // namespace
 }  // namespace velmora
