@@ -49,6 +49,9 @@ bool IntoRunningOffice(const CliOptions& options, Session& session, std::ostream
   std::unique_ptr<Spreadsheet> live = calc->NewSpreadsheet(DefaultCalcOptions());
   const std::uint64_t trips_before = calc->RoundTrips();
   const std::size_t made = MakeSheets(options, session, *live, err);
+  // Done with the office: what the layer still holds for speed is given
+  // back now, and counted.
+  live.reset();
   // For the benchmark: how many round trips to the office the sheets took.
   if (const char* report = std::getenv("VELMORA_ROUND_TRIPS"); report != nullptr && *report) {
     err << "round trips: " << calc->RoundTrips() - trips_before << " sheets: " << made << "\n";

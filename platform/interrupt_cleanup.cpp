@@ -98,6 +98,7 @@ void RunCleanups() {
 }
 
 std::atomic<int> held{0};
+std::atomic<bool> handler_waiting{false};
 thread_local int held_depth = 0;
 thread_local sigset_t held_mask;
 
@@ -105,6 +106,7 @@ thread_local sigset_t held_mask;
 // goes. Kills come first, whatever the registration order.
 void OnSignal(int signal_number) {
   int saved = errno;
+  handler_waiting.store(true, std::memory_order_release);
   // Another thread between creating a temporary and registering it.
   for (int waited = 0; waited < 1000 && creating.load(std::memory_order_acquire) > 0; ++waited) {
     timespec pause{0, 1000000};
@@ -167,6 +169,8 @@ void ReleaseInterrupts() {
   // A signal that came meanwhile is handled here.
   pthread_sigmask(SIG_SETMASK, &held_mask, nullptr);
 }
+
+bool InterruptHandlerWaiting() { return handler_waiting.load(std::memory_order_acquire); }
 
 void InstallInterruptHandlers() {
   static std::once_flag once;

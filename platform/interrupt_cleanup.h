@@ -74,6 +74,12 @@ class InterruptsHeld {
 void HoldInterrupts();
 void ReleaseInterrupts();
 
+// True once a handler has taken one of the three signals (it then waits for
+// the held steps): a step that holds the signals back ends as soon as it
+// can, and no new one begins, or the handler might wait for a gap between
+// steps that keep following each other on several threads.
+bool InterruptHandlerWaiting();
+
 // Installs the handlers for SIGINT, SIGTERM and SIGHUP (once; later calls do
 // nothing). A signal that was ignored when the program started (nohup) stays
 // ignored. Registration installs them too.

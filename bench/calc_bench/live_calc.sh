@@ -8,8 +8,10 @@
 #   bench/calc_bench/live_calc.sh VELMORA_CLI COMMAND FOLDER [more velmora-cli arguments]
 #   e.g. bench/calc_bench/live_calc.sh build/cli/velmora-cli tree-sheets /tmp/trees/a
 #
-# Prints one line: "seconds=S round_trips=R sheets=N per_sheet=R/N". Leaves
-# nothing running and removes its folder.
+# Prints one line: "seconds=S round_trips=R sheets=N per_sheet=R/N", and
+# " click=S" after it when the command tells its own time from a click
+# ("click seconds: S", bench/calc_bench/window_sheets). Leaves nothing
+# running and removes its folder.
 set -euo pipefail
 cli=$(realpath "$1")
 shift
@@ -48,5 +50,6 @@ line=$(printf '%s\n' "$out" | grep '^round trips:' | tail -1 || true)
 trips=$(printf '%s' "$line" | awk '{print $3}')
 sheets=$(printf '%s' "$line" | awk '{print $5}')
 per=$(awk -v t="${trips:-0}" -v s="${sheets:-0}" 'BEGIN { if (s > 0) printf "%.1f", t / s; else print "-" }')
-printf 'seconds=%.2f round_trips=%s sheets=%s per_sheet=%s\n' \
-  "$(echo "$end - $start" | bc)" "${trips:-?}" "${sheets:-?}" "$per"
+click=$(printf '%s\n' "$out" | sed -n 's/^click seconds: //p' | tail -1)
+printf 'seconds=%.2f round_trips=%s sheets=%s per_sheet=%s%s\n' \
+  "$(echo "$end - $start" | bc)" "${trips:-?}" "${sheets:-?}" "$per" "${click:+ click=$click}"

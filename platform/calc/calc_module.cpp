@@ -23,8 +23,8 @@ CalcModule* LoadCalcModule(std::string& reason) {
 namespace {
 
 // The module's entry point: its one instance.
-using EntryPoint = CalcModule* (*)(void (*)(), void (*)());
-constexpr const char* kEntryName = "velmora_calc_module_v2";
+using EntryPoint = CalcModule* (*)(void (*)(), void (*)(), void (*)(), bool (*)());
+constexpr const char* kEntryName = "velmora_calc_module_v3";
 
 // A program in the build tree loads the module built beside it; an
 // installed one only the installed module, by its absolute path.
@@ -116,7 +116,10 @@ CalcModule* LoadCalcModule(std::string& reason) {
       return;
     }
     auto entry = reinterpret_cast<EntryPoint>(dlsym(handle, kEntryName));
-    CalcModule* inner = entry != nullptr ? entry(&HoldInterrupts, &ReleaseInterrupts) : nullptr;
+    CalcModule* inner = entry != nullptr
+                            ? entry(&HoldInterrupts, &ReleaseInterrupts, &InstallInterruptHandlers,
+                                    &InterruptHandlerWaiting)
+                            : nullptr;
     if (inner == nullptr) {
       why = "LibreOffice Calc を使う部品が壊れています: " + path;
       return;

@@ -27,11 +27,15 @@ class Module final : public CalcModule {
 }  // namespace velmora
 
 // hold and release: the loading program's HoldInterrupts and
-// ReleaseInterrupts, whose signal handlers are the installed ones.
-extern "C" __attribute__((visibility("default"))) velmora::CalcModule* velmora_calc_module_v2(
-    void (*hold)(), void (*release)()) {
+// ReleaseInterrupts, whose signal handlers are the installed ones; install
+// and handler_waiting: its InstallInterruptHandlers, which puts them in
+// place, and InterruptHandlerWaiting.
+extern "C" __attribute__((visibility("default"))) velmora::CalcModule* velmora_calc_module_v3(
+    void (*hold)(), void (*release)(), void (*install)(), bool (*handler_waiting)()) {
   velmora::calc::Holds().hold = hold;
   velmora::calc::Holds().release = release;
+  velmora::calc::Holds().install = install;
+  velmora::calc::Holds().handler_waiting = handler_waiting;
   static velmora::Module module;
   return &module;
 }

@@ -6,9 +6,11 @@
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "platform/calc/office_link.h"
+#include "platform/calc/sheet_run.h"
 #include "platform/spreadsheet.h"
 
 namespace velmora::calc {
@@ -40,17 +42,17 @@ class CalcWorkbook final : public Workbook {
 };
 
 // Appends a sheet to the document, named wanted when the office takes that
-// name (took_wanted), else as the office names a new sheet. Throws what
-// the office throws.
+// name (took_wanted), else as the office names a new sheet. prepared, when
+// not empty, names a sheet of the run (platform/calc/sheet_run.h) that the
+// new sheet is copied from; the names of the prepared sheets made (made)
+// are not among the names a new sheet's number is counted from. Throws
+// what the office throws.
 // names: the document's sheet names when the sheet was asked for, from
 // which that name is made.
 css::uno::Reference<css::sheet::XSpreadsheet> AddSheet(
     OfficeLink& link, const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document,
-    const css::uno::Sequence<rtl::OUString>& names, const rtl::OUString* wanted, bool& took_wanted);
-// Makes the sheet the active one of the document's current view.
-void ShowSheet(OfficeLink& link,
-               const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document,
-               const css::uno::Reference<css::sheet::XSpreadsheet>& sheet);
+    const css::uno::Sequence<rtl::OUString>& names, const rtl::OUString* wanted,
+    const rtl::OUString& prepared, const std::set<rtl::OUString>& made, bool& took_wanted);
 
 // A sheet of a document; a null sheet is added at the first send.
 class CalcWorksheet final : public Worksheet {
@@ -76,15 +78,6 @@ class CalcWorksheet final : public Worksheet {
     int column;
     css::uno::Any value;  // a double or a string, typed at the put
   };
-  // A column's gathered settings: a width in 1/100 mm (0: hidden) and a
-  // number format key, each when set.
-  struct ColumnSetting {
-    bool has_width = false;
-    sal_Int32 width = 0;
-    bool has_format = false;
-    sal_Int32 format = 0;
-  };
-
   // Sends what is gathered, then reports failed (a step refused here).
   SheetStatus FlushThenFail();
   SheetStatus ReadEdges();
@@ -92,10 +85,10 @@ class CalcWorksheet final : public Worksheet {
   // (1-based), gathered writes sent, the sheet's edges known, the range
   // inside them.
   SheetStatus BeginColumnStep(std::string_view columns, int& first, int& last);
-  // Sends the gathered column settings and cell writes in one run: the
-  // document's controllers and an action lock held meanwhile.
+  // Sends the gathered column settings and cell writes inside the link's
+  // run of sheets (platform/calc/sheet_run.h): the document's controllers
+  // and an action lock held meanwhile.
   SheetStatus SendGathered();
-  void SendColumns();
   void SendBlocks(std::vector<Write> writes);
 
   std::shared_ptr<OfficeLink> link_;
@@ -104,7 +97,7 @@ class CalcWorksheet final : public Worksheet {
   int rows_ = 0;  // the sheet's size, read on first need
   int columns_ = 0;
   std::vector<Write> pending_;
-  std::map<int, ColumnSetting> columns_pending_;
+  ColumnSettings columns_pending_;
   css::uno::Sequence<rtl::OUString> names_at_add_;  // a sheet not yet added
   rtl::OUString name_pending_;                      // a name to give the sheet at the next send
   bool has_name_pending_ = false;

@@ -6,6 +6,8 @@
 #include <com/sun/star/frame/XFrames.hpp>
 #include <com/sun/star/sheet/XSpreadsheetView.hpp>
 #include <com/sun/star/sheet/XSpreadsheets.hpp>
+#include <set>
+#include <vector>
 
 #include "platform/calc/calc_objects.h"
 #include "platform/calc/office_link.h"
@@ -33,7 +35,8 @@ bool StillOpen(const Reference<css::frame::XDesktop2>& desktop,
   return false;
 }
 
-bool NameTaken(const css::uno::Sequence<rtl::OUString>& names, const rtl::OUString& name) {
+template <typename Names>
+bool NameTaken(const Names& names, const rtl::OUString& name) {
   for (const rtl::OUString& taken : names) {
     if (taken.equalsIgnoreAsciiCase(name)) return true;
   }
@@ -43,6 +46,7 @@ bool NameTaken(const css::uno::Sequence<rtl::OUString>& names, const rtl::OUStri
 }  // namespace
 
 SheetStatus CalcApplication::PutVisible(bool visible) {
+  link_->EndSheetRun();
   return link_->Run([&] {
     // A headless office has windows of no kind; this then changes nothing.
     Reference<css::container::XIndexAccess> frames(link_->desktop()->getFrames(), UNO_QUERY_THROW);
@@ -80,6 +84,7 @@ SheetStatus CalcApplication::GetActiveWorkbook(std::unique_ptr<Workbook>& workbo
 
 SheetStatus CalcApplication::WorkbooksAdd(std::unique_ptr<Workbook>& workbook) {
   workbook.reset();
+  link_->EndSheetRun();
   return link_->Run([&] {
     Reference<css::lang::XComponent> component =
         link_->desktop()->loadComponentFromURL("private:factory/scalc", "_default", 0, {});
@@ -116,33 +121,103 @@ SheetStatus CalcWorkbook::SheetsAdd(std::unique_ptr<Worksheet>& sheet) {
   });
 }
 
+namespace {
+
+// Names the office refuses in any case: empty, with one of its reserved
+// characters, or beginning or ending with an apostrophe.
+bool NeverTaken(const rtl::OUString& name) {
+  if (name.isEmpty() || name[0] == '\'' || name[name.getLength() - 1] == '\'') return true;
+  for (sal_Int32 i = 0; i < name.getLength(); ++i) {
+    switch (name[i]) {
+      case '[':
+      case ']':
+      case '*':
+      case '?':
+      case ':':
+      case '/':
+      case '\\':
+        return true;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
+// A copy whose name the office refused stays under a name of the office's
+// own, the copied sheet's name and "_" and a number: such copies of the
+// prepared sheet are removed.
+void RemoveRefusedCopies(const Reference<css::sheet::XSpreadsheets>& sheets,
+                         const rtl::OUString& prepared) {
+  const rtl::OUString start = prepared + "_";
+  for (const rtl::OUString& name : sheets->getElementNames()) {
+    if (!name.startsWith(start) || name.getLength() == start.getLength()) continue;
+    bool digits = true;
+    for (sal_Int32 i = start.getLength(); i < name.getLength(); ++i) {
+      digits = digits && name[i] >= '0' && name[i] <= '9';
+    }
+    if (digits) sheets->removeByName(name);
+  }
+}
+
+}  // namespace
+
 Reference<css::sheet::XSpreadsheet> AddSheet(
     OfficeLink& link, const Reference<css::sheet::XSpreadsheetDocument>& document,
     const css::uno::Sequence<rtl::OUString>& names_at_add, const rtl::OUString* wanted,
-    bool& took_wanted) {
+    const rtl::OUString& prepared, const std::set<rtl::OUString>& made, bool& took_wanted) {
   took_wanted = false;
   OfficeLink::DocumentParts& parts = link.Parts(document);
   if (!parts.sheets.is()) parts.sheets.set(document->getSheets(), css::uno::UNO_SET_THROW);
   const Reference<css::sheet::XSpreadsheets> sheets = parts.sheets;
   // A position past the last sheet appends.
   constexpr sal_Int16 kAppend = 0x7fff;
+  // A refused name throws, as at an insert; a copy whose name was refused
+  // is removed first.
+  auto add = [&](const rtl::OUString& name) {
+    if (prepared.isEmpty()) {
+      sheets->insertNewByName(name, kAppend);
+      return;
+    }
+    try {
+      sheets->copyByName(prepared, name, kAppend);
+    } catch (const css::uno::RuntimeException&) {
+      if (link.Answers()) RemoveRefusedCopies(sheets, prepared);
+      throw;
+    }
+  };
+  // The names when the sheet was asked for, without the prepared sheets
+  // (one may have been there then, and gone since).
+  std::vector<rtl::OUString> names;
+  auto read_names = [&] {
+    const css::uno::Sequence<rtl::OUString> all =
+        names_at_add.getLength() > 0 ? names_at_add : sheets->getElementNames();
+    for (const rtl::OUString& name : all) {
+      if (made.count(name) == 0) names.push_back(name);
+    }
+  };
   rtl::OUString name;
   if (wanted != nullptr) {
     // The office refuses the names it would refuse at a rename, the same
-    // way: the sheet then gets the name it would have had at the add.
-    try {
-      sheets->insertNewByName(*wanted, kAppend);
-      name = *wanted;
-      took_wanted = true;
-    } catch (const css::uno::RuntimeException&) {
-      if (!link.Answers()) throw;
+    // way: the sheet then gets the name it would have had at the add. A
+    // copy is not tried under a name the office is sure to refuse.
+    if (!prepared.isEmpty()) read_names();
+    const bool sure_refused =
+        !prepared.isEmpty() && (NeverTaken(*wanted) || NameTaken(names, *wanted));
+    if (!sure_refused) {
+      try {
+        add(*wanted);
+        name = *wanted;
+        took_wanted = true;
+      } catch (const css::uno::RuntimeException&) {
+        if (!link.Answers()) throw;
+      }
     }
   }
   if (!took_wanted) {
     // The name the sheet would have had when it was asked for.
-    const css::uno::Sequence<rtl::OUString> names =
-        names_at_add.getLength() > 0 ? names_at_add : sheets->getElementNames();
-    const sal_Int32 count = names.getLength();
+    if (names.empty()) read_names();
+    const sal_Int32 count = static_cast<sal_Int32>(names.size());
     const rtl::OUString prefix = link.SheetNamePrefix();
     // The office's own rule: the prefix and the first number from the
     // count of sheets plus one that gives a name no sheet has. The office
@@ -152,7 +227,7 @@ Reference<css::sheet::XSpreadsheet> AddSheet(
       name = prefix + rtl::OUString::number(number);
       if (NameTaken(names, name)) continue;
       try {
-        sheets->insertNewByName(name, kAppend);
+        add(name);
         break;
       } catch (const css::uno::RuntimeException&) {
         if (++refused == 100 || !link.Answers()) throw;
@@ -164,28 +239,10 @@ Reference<css::sheet::XSpreadsheet> AddSheet(
   return added;
 }
 
-void ShowSheet(OfficeLink& link, const Reference<css::sheet::XSpreadsheetDocument>& document,
-               const Reference<css::sheet::XSpreadsheet>& sheet) {
-  OfficeLink::DocumentParts& parts = link.Parts(document);
-  if (!parts.model.is()) parts.model.set(document, UNO_QUERY);
-  if (parts.view.is()) {
-    // The view asked for last, while it lives; a closed one is asked anew.
-    try {
-      parts.view->setActiveSheet(sheet);
-      return;
-    } catch (const css::uno::RuntimeException&) {
-      if (!link.Answers()) throw;
-      parts.view.clear();
-    }
-  }
-  if (parts.model.is()) {
-    parts.view.set(parts.model->getCurrentController(), UNO_QUERY);
-    if (parts.view.is()) parts.view->setActiveSheet(sheet);
-  }
-}
-
 SheetStatus CalcWorkbook::GetActiveSheet(std::unique_ptr<Worksheet>& sheet) {
   sheet.reset();
+  // The sheet added last is shown when the run ends.
+  link_->EndSheetRun();
   return link_->Run([&] {
     Reference<css::sheet::XSpreadsheet> active;
     Reference<css::frame::XModel> model(document_, UNO_QUERY);

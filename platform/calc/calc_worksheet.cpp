@@ -151,50 +151,29 @@ SheetStatus CalcWorksheet::SendGathered() {
   // A signal would end the program with the user's document locked.
   HeldInterrupts held;
   return link_->Run([&] {
-    // The office neither redraws nor recalculates while the sheet fills;
-    // both locks are given back however the run ends, as long as the
-    // office can still be told.
-    OfficeLink::DocumentParts& parts = link_->Parts(document_);
-    if (!parts.model.is()) parts.model.set(document_, UNO_QUERY);
-    if (!parts.lockable.is()) parts.lockable.set(document_, UNO_QUERY);
-    Reference<css::frame::XModel> model = parts.model;
-    Reference<css::document::XActionLockable> lockable = parts.lockable;
-    struct Locks {
-      Reference<css::frame::XModel>& model;
-      Reference<css::document::XActionLockable>& lockable;
-      bool controllers = false;
-      bool action = false;
-      ~Locks() {
-        try {
-          if (action) lockable->removeActionLock();
-        } catch (...) {
-        }
-        try {
-          if (controllers) model->unlockControllers();
-        } catch (...) {
-        }
-      }
-    } locks{model, lockable};
-    if (model.is()) {
-      model->lockControllers();
-      locks.controllers = true;
-    }
-    if (lockable.is()) {
-      lockable->addActionLock();
-      locks.action = true;
-    }
-    bool added = false;
+    // The office neither redraws nor recalculates while the run lasts;
+    // the run gives everything back however it ends, as long as the office
+    // can still be told.
+    SheetRun::Send send(link_->sheet_run(), document_);
     if (!sheet_.is()) {
+      ColumnSettings settings = std::move(columns_pending_);
+      columns_pending_.clear();
+      const rtl::OUString* wanted = has_name_pending_ ? &name_pending_ : nullptr;
+      const rtl::OUString prepared = send.Prepared(settings, wanted);
       bool took_wanted = false;
-      sheet_ = AddSheet(*link_, document_, names_at_add_,
-                        has_name_pending_ ? &name_pending_ : nullptr, took_wanted);
+      sheet_ = AddSheet(*link_, document_, names_at_add_, wanted, prepared, send.MadePrepared(),
+                        took_wanted);
       if (took_wanted) has_name_pending_ = false;
-      added = true;
+      // A copy of the prepared sheet has its settings already.
+      if (prepared.isEmpty()) SendColumnSettings(*link_, sheet_, settings);
+      // A new sheet is the active one once the run ends.
+      send.Added(sheet_, settings);
+    } else if (!columns_pending_.empty()) {
+      ColumnSettings settings = std::move(columns_pending_);
+      columns_pending_.clear();
+      SendColumnSettings(*link_, sheet_, settings);
     }
-    SendColumns();
     SendBlocks(std::move(writes));
-    // A new sheet is the active one.
-    if (added) ShowSheet(*link_, document_, sheet_);
     if (has_name_pending_) {
       has_name_pending_ = false;
       Reference<css::container::XNamed> named(sheet_, UNO_QUERY_THROW);
@@ -204,37 +183,6 @@ SheetStatus CalcWorksheet::SendGathered() {
     }
     return SheetStatus::kOk;
   });
-}
-
-void CalcWorksheet::SendColumns() {
-  if (columns_pending_.empty()) return;
-  std::map<int, ColumnSetting> columns = std::move(columns_pending_);
-  columns_pending_.clear();
-  Reference<css::table::XColumnRowRange> whole(sheet_, UNO_QUERY_THROW);
-  const Reference<css::table::XTableColumns> all(whole->getColumns(), css::uno::UNO_SET_THROW);
-  for (const auto& [column, setting] : columns) {
-    // A column is a cell range of its own: its width and its cells' number
-    // format go in one call.
-    Reference<css::beans::XMultiPropertySet> properties(all->getByIndex(column - 1),
-                                                        UNO_QUERY_THROW);
-    std::vector<rtl::OUString> names;
-    std::vector<Any> values;
-    if (setting.has_format) {
-      names.push_back("NumberFormat");
-      values.push_back(Any(setting.format));
-    }
-    if (setting.has_width && setting.width == 0) {
-      names.push_back("IsVisible");
-      values.push_back(Any(false));
-    } else if (setting.has_width) {
-      names.push_back("Width");
-      values.push_back(Any(setting.width));
-    }
-    properties->setPropertyValues(
-        Sequence<rtl::OUString>(names.data(), static_cast<sal_Int32>(names.size())),
-        Sequence<Any>(values.data(), static_cast<sal_Int32>(values.size())));
-    link_->Rearm();
-  }
 }
 
 void CalcWorksheet::SendBlocks(std::vector<Write> writes) {

@@ -9,17 +9,28 @@ namespace velmora::calc {
 struct InterruptHolds {
   void (*hold)() = &HoldInterrupts;
   void (*release)() = &ReleaseInterrupts;
+  // A hold only makes a signal wait where the handlers are installed.
+  void (*install)() = &InstallInterruptHandlers;
+  bool (*handler_waiting)() = &InterruptHandlerWaiting;
 };
 
 InterruptHolds& Holds();
 
-// Holds the signals back for its lifetime.
+// Holds the signals back for its lifetime; not once a handler waits for
+// the steps that hold them, which may then end.
 class HeldInterrupts {
  public:
-  HeldInterrupts() { Holds().hold(); }
-  ~HeldInterrupts() { Holds().release(); }
+  HeldInterrupts() : held_(!Holds().handler_waiting()) {
+    if (held_) Holds().hold();
+  }
+  ~HeldInterrupts() {
+    if (held_) Holds().release();
+  }
   HeldInterrupts(const HeldInterrupts&) = delete;
   HeldInterrupts& operator=(const HeldInterrupts&) = delete;
+
+ private:
+  bool held_;
 };
 
 }  // namespace velmora::calc

@@ -34,6 +34,12 @@ OfficeLink::OfficeLink(std::chrono::milliseconds call_deadline)
     : call_deadline_(call_deadline), watchdog_([this] { WatchLoop(); }) {}
 
 OfficeLink::~OfficeLink() {
+  // An open run gives everything back before the link goes, under the
+  // deadline still.
+  try {
+    sheet_run_.reset();
+  } catch (...) {
+  }
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stop_ = true;
@@ -143,6 +149,10 @@ OfficeLink::ConnectResult OfficeLink::Connect(const std::string& pipe_name,
     return ConnectResult::kConnected;
   }
   if (!PipeIsOurs(pipe_name)) return ConnectResult::kImpostor;
+  // The link's threads (its watchdog, the bridge's reader and writer) are
+  // made with the signals held and so never take them: a handler that
+  // waits for a step to end must not stop the thread the step waits for.
+  HeldInterrupts held;
   std::shared_ptr<OfficeLink> made(new OfficeLink(call_deadline));
   try {
     Reference<css::uno::XComponentContext> local = LocalContext();
@@ -239,6 +249,7 @@ void OfficeLink::DropProxies() noexcept {
 SheetStatus OfficeLink::Lost() noexcept {
   gone_ = true;
   Cut();
+  if (sheet_run_ != nullptr) sheet_run_->Forget();
   // The runtime keeps one proxy per remote object for the whole program:
   // while these live, a new connection to the same office would be handed
   // these dead ones.
@@ -258,6 +269,19 @@ bool OfficeLink::Answers() noexcept {
   Disarm();
   std::lock_guard<std::mutex> lock(mutex_);
   return answered && !expired_;
+}
+
+SheetRun& OfficeLink::sheet_run() {
+  if (sheet_run_ == nullptr) {
+    // Its thread is made with the signals held, as the link's are.
+    HeldInterrupts held;
+    sheet_run_ = std::make_unique<SheetRun>(*this);
+  }
+  return *sheet_run_;
+}
+
+void OfficeLink::EndSheetRun() noexcept {
+  if (sheet_run_ != nullptr) sheet_run_->End();
 }
 
 bool OfficeLink::AnsweredJustNow() const {

@@ -24,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/calc/interrupt_hold.h"
+#include "platform/calc/sheet_run.h"
 #include "platform/spreadsheet.h"
 
 namespace velmora::calc {
@@ -50,8 +52,17 @@ class OfficeLink {
   // call deadline, and turns what it throws into a status: kOfficeGone when
   // the office no longer answers, else kFailed. Calls may nest; the
   // deadline then runs from the innermost start.
+  // Interrupting signals wait while a call is out: the office's reply, and
+  // what a run of sheets must give back, never depend on a thread that a
+  // signal handler stopped. Once a handler waits, kFailed at once.
   template <typename Body>
   SheetStatus Run(Body&& body) noexcept;
+
+  // Runs body under the call deadline for a thread other than the
+  // program's: false when it threw or the deadline passed. A link found
+  // gone here is left for the program's next call to find.
+  template <typename Body>
+  bool Quietly(Body&& body) noexcept;
 
   // Restarts the deadline of the running call: for a long run of calls
   // (a sheet's cell blocks) each of which must keep to the deadline.
@@ -95,6 +106,11 @@ class OfficeLink {
   };
   DocumentParts& Parts(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document);
 
+  // The run of sheet sends of this link (platform/calc/sheet_run.h), made on
+  // first need; EndSheetRun ends an open one.
+  SheetRun& sheet_run();
+  void EndSheetRun() noexcept;
+
   // True when a call through the link came back within the last second:
   // the office is then taken to be there without asking.
   bool AnsweredJustNow() const;
@@ -127,6 +143,7 @@ class OfficeLink {
                        bool make);
   std::vector<DocumentFacts> documents_;
   std::atomic<std::int64_t> last_answer_ns_{0};
+  std::unique_ptr<SheetRun> sheet_run_;
 
   std::mutex mutex_;
   std::condition_variable wake_;
@@ -140,6 +157,10 @@ class OfficeLink {
 template <typename Body>
 SheetStatus OfficeLink::Run(Body&& body) noexcept {
   if (gone_) return SheetStatus::kOfficeGone;
+  // The program is about to end by a signal, once the steps under way are
+  // over: no new one begins.
+  if (Holds().handler_waiting()) return SheetStatus::kFailed;
+  HeldInterrupts held;
   SheetStatus status = SheetStatus::kFailed;
   bool threw = false;
   Arm();
@@ -160,6 +181,24 @@ SheetStatus OfficeLink::Run(Body&& body) noexcept {
     return status;
   }
   return Answers() ? SheetStatus::kFailed : Lost();
+}
+
+template <typename Body>
+bool OfficeLink::Quietly(Body&& body) noexcept {
+  if (gone_) return false;
+  bool done = false;
+  Arm();
+  try {
+    body();
+    done = true;
+  } catch (...) {
+  }
+  Disarm();
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (done && !expired_) {
+    last_answer_ns_ = std::chrono::steady_clock::now().time_since_epoch().count();
+  }
+  return done && !expired_;
 }
 
 }  // namespace velmora::calc

@@ -174,6 +174,8 @@ void OwnOffice::ShutDown() {
   for (std::string& path : calc::GroupSocketPaths(pid_)) sockets_.push_back(std::move(path));
   bool told = false;
   if (link_ != nullptr) {
+    // Documents close with nothing of a run of sheets left open in them.
+    link_->EndSheetRun();
     told = CloseAllAndTerminate(*link_);
     link_.reset();
   }
@@ -196,6 +198,8 @@ void OwnOffice::ShutDown() {
 
 SheetStatus OwnOffice::SaveAsXlsx(const std::string& path) {
   if (link_ == nullptr) return SheetStatus::kOfficeGone;
+  // The workbook as the user sees it once the layer is done.
+  link_->EndSheetRun();
   // Written into a new file of a name nobody can guess beside the target
   // and renamed over it, so that a failed save leaves an earlier file
   // whole. The office replaces that file with the workbook.

@@ -1,9 +1,13 @@
 // The Calc layer against a real headless office: sheets, widths, formats,
 // how values are typed, names the office refuses, and many rows.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "office_probe.h"
@@ -282,6 +286,161 @@ TEST_F(CalcSheetTest, RefusedNameOfANewSheetKeepsTheAddsName) {
   std::unique_ptr<Worksheet> active;
   ASSERT_EQ(workbook_->GetActiveSheet(active), kOk);
   EXPECT_EQ(Name(*active), "Sheet" + std::to_string(number - 1));
+}
+
+// A folder sheet's settings and cells, the way the walk sends them.
+SheetStatus FillLikeAFolder(Worksheet& sheet, const std::string& name, int files) {
+  const std::pair<const char*, int> widths[] = {
+      {"A:A", 12}, {"B:B", 50}, {"c:c", 15}, {"d:d", 10}, {"E:E", 15}};
+  for (auto [columns, width] : widths) {
+    if (SheetStatus status = sheet.PutColumnWidth(columns, width); status != kOk) return status;
+  }
+  for (const char* columns : {"C:C", "E:E"}) {
+    if (SheetStatus status = sheet.PutNumberFormatLocal(columns, "m/d h:mm AM/PM"); status != kOk)
+      return status;
+  }
+  if (SheetStatus status = sheet.PutCell(1, 1, "フォルダ"); status != kOk) return status;
+  for (int k = 1; k <= files; ++k) {
+    if (SheetStatus status = sheet.PutCell(4 + k, 3, "2026/12/20 16:43:23"); status != kOk)
+      return status;
+    if (SheetStatus status = sheet.PutCell(4 + k, 2, "f" + std::to_string(k)); status != kOk)
+      return status;
+  }
+  return name.empty() ? sheet.Flush() : sheet.PutName(name);
+}
+
+// Sheets with the settings of the sheet before them are copied from a sheet
+// prepared inside the run: they come out as the first one, which was set up
+// on its own, with the names and the order of sheets added one by one; the
+// last one is shown, the prepared sheet and the locks are gone once the run
+// has ended by itself, and one undo takes the run back without ever showing
+// the prepared sheet.
+TEST_F(CalcSheetTest, SheetsOfARunComeOutAsSheetsAddedOneByOne) {
+  sheet_.reset();
+  const OfficeProbe::WorkbookState before = probe_->State();
+  ASSERT_EQ(before.names, (std::vector<std::string>{"Sheet1"}));
+  // Names a copy must not take: one another sheet has in any case of
+  // ASCII or not (the office compares them in its own way), and one the
+  // office never takes.
+  const std::vector<std::string> wanted = {"one", "two", "ONE", "Äpfel", "äPFEL", "a:b", ""};
+  const std::vector<std::string> expected = {"Sheet1", "one",    "two",    "Sheet4",
+                                             "Äpfel",  "Sheet6", "Sheet7", "Sheet8"};
+  for (const std::string& name : wanted) {
+    std::unique_ptr<Worksheet> added;
+    ASSERT_EQ(workbook_->SheetsAdd(added), kOk);
+    const SheetStatus status = FillLikeAFolder(*added, name, 3);
+    EXPECT_EQ(status, name == "ONE" || name == "äPFEL" || name == "a:b" ? kFailed : kOk) << name;
+    EXPECT_EQ(Cell(*added, 5, 3).text, "12/20 4:43 PM") << name;
+  }
+  // The run ends by itself when no send comes for a while.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  const OfficeProbe::WorkbookState after = probe_->State(false);
+  EXPECT_EQ(after.names, expected);
+  EXPECT_EQ(after.active, "Sheet8");
+  EXPECT_FALSE(after.controllers_locked);
+  EXPECT_FALSE(after.action_locked);
+  for (size_t i = 1; i < expected.size(); ++i) {
+    for (int column = 1; column <= 7; ++column) {
+      EXPECT_EQ(probe_->ColumnWidth(expected[i], column), probe_->ColumnWidth("one", column))
+          << expected[i] << " column " << column;
+    }
+  }
+  EXPECT_EQ(probe_->ColumnWidth("two", 2), 9393);
+
+  EXPECT_EQ(after.undo_title, "シートの出力");
+  auto no_prepared_sheet = [](const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+      if (name.rfind("velmora-template", 0) == 0) return false;
+    }
+    return true;
+  };
+  for (int step = 0; step < 20 && probe_->State().names != before.names; ++step) {
+    ASSERT_TRUE(probe_->UndoOrRedo(true));
+    EXPECT_TRUE(no_prepared_sheet(probe_->State().names));
+  }
+  EXPECT_EQ(probe_->State().names, before.names);
+  for (int step = 0; step < 20 && probe_->State().names != expected; ++step) {
+    ASSERT_TRUE(probe_->UndoOrRedo(false));
+    EXPECT_TRUE(no_prepared_sheet(probe_->State().names));
+  }
+  EXPECT_EQ(probe_->State().names, expected);
+  EXPECT_EQ(probe_->ColumnWidth("Sheet8", 2), 9393);
+}
+
+// A sheet asked for while a run held its prepared sheet, and sent after that
+// run ended: the prepared sheet is not counted for the sheet's number.
+TEST_F(CalcSheetTest, PreparedSheetOfAnEndedRunIsNotCountedAtTheAdd) {
+  ASSERT_EQ(sheet_->PutCell(1, 1, "first"), kOk);  // the sheets' size known
+  ASSERT_EQ(sheet_->Flush(), kOk);
+  sheet_.reset();
+  for (const char* name : {"one", "two"}) {
+    std::unique_ptr<Worksheet> added;
+    ASSERT_EQ(workbook_->SheetsAdd(added), kOk);
+    ASSERT_EQ(FillLikeAFolder(*added, name, 2), kOk);
+  }
+  std::unique_ptr<Worksheet> late;
+  ASSERT_EQ(workbook_->SheetsAdd(late), kOk);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  EXPECT_EQ(FillLikeAFolder(*late, "ONE", 2), kFailed);
+  EXPECT_EQ(Name(*late), "Sheet4");
+  EXPECT_EQ(probe_->SheetNames(), (std::vector<std::string>{"Sheet1", "one", "two", "Sheet4"}));
+}
+
+// A signal while a run is open ends the program only once the run has
+// given everything back: no prepared sheet left, the locks gone, the last
+// sheet shown. A program that stalls in the middle of a sheet does not keep
+// the office locked meanwhile.
+TEST_F(CalcSheetTest, SignalOrStallLeavesNothingOfTheRunBehind) {
+  sheet_.reset();
+  workbook_.reset();
+  struct Case {
+    const char* mode;
+    int signal;
+  };
+  for (const Case& run : {Case{"stall", SIGTERM}, Case{"busy", SIGTERM}, Case{"busy", SIGINT}}) {
+    SCOPED_TRACE(std::string(run.mode) + " " + std::to_string(run.signal));
+    probe_->CloseAllDocuments();
+    probe_->OpenWorkbook();
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      dup2(out[1], 1);
+      execl(VELMORA_SHEET_RUN_CHILD, VELMORA_SHEET_RUN_CHILD, TestOffice()->pipe_name().c_str(),
+            run.mode, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(out[1]);
+    std::string line;
+    char c;
+    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    close(out[0]);
+    ASSERT_EQ(line, "ready");
+    std::vector<std::string> stalled = {"Sheet1", "s1", "s2", "s3", "s4", "s5"};
+    if (std::string(run.mode) == "stall") {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+      const OfficeProbe::WorkbookState state = probe_->State(false);
+      EXPECT_EQ(state.names, stalled);
+      EXPECT_EQ(state.active, "s5");
+      EXPECT_FALSE(state.controllers_locked);
+      EXPECT_FALSE(state.action_locked);
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    kill(child, run.signal);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == run.signal) << status;
+    const OfficeProbe::WorkbookState state = probe_->State(false);
+    ASSERT_GE(state.names.size(), 6u);
+    for (size_t i = 1; i < state.names.size(); ++i) {
+      EXPECT_EQ(state.names[i], "s" + std::to_string(i));
+    }
+    EXPECT_EQ(state.active, state.names.back());
+    EXPECT_FALSE(state.controllers_locked);
+    EXPECT_FALSE(state.action_locked);
+  }
 }
 
 // More rows than a 16-bit count holds, written in the folder sheet's order.

@@ -4,8 +4,14 @@
 #include <com/sun/star/container/XEnumeration.hpp>
 #include <com/sun/star/container/XEnumerationAccess.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
+#include <com/sun/star/container/XNamed.hpp>
+#include <com/sun/star/document/XActionLockable.hpp>
+#include <com/sun/star/document/XUndoManager.hpp>
+#include <com/sun/star/document/XUndoManagerSupplier.hpp>
+#include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/sheet/XSpreadsheet.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
+#include <com/sun/star/sheet/XSpreadsheetView.hpp>
 #include <com/sun/star/sheet/XSpreadsheets.hpp>
 #include <com/sun/star/table/XColumnRowRange.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
@@ -58,6 +64,7 @@ OfficeProbe::~OfficeProbe() = default;
 
 void OfficeProbe::CloseAllDocuments() {
   if (!link_) return;
+  link_->EndSheetRun();
   link_->Run([&] {
     for (const auto& component : Components(*link_)) {
       Reference<css::util::XModifiable> modifiable(component, UNO_QUERY);
@@ -71,6 +78,7 @@ void OfficeProbe::CloseAllDocuments() {
 int OfficeProbe::SpreadsheetCount() {
   int count = -1;
   if (!link_) return count;
+  link_->EndSheetRun();
   link_->Run([&] {
     count = 0;
     for (const auto& component : Components(*link_)) {
@@ -87,6 +95,7 @@ void OfficeProbe::OpenFile(const std::string& path) { Open(calc::Utf8(calc::File
 
 void OfficeProbe::Open(const std::string& url) {
   if (!link_) return;
+  link_->EndSheetRun();
   link_->Run([&] {
     Reference<css::lang::XComponent> opened =
         link_->desktop()->loadComponentFromURL(calc::Utf16(url), "_blank", 0, {});
@@ -104,6 +113,7 @@ void OfficeProbe::Open(const std::string& url) {
 
 void OfficeProbe::LeaveNoCurrentDocument() {
   if (!link_) return;
+  link_->EndSheetRun();
   link_->Run([&] {
     Reference<css::lang::XComponent> passing =
         link_->desktop()->loadComponentFromURL("private:factory/scalc", "_blank", 0, {});
@@ -115,6 +125,7 @@ void OfficeProbe::LeaveNoCurrentDocument() {
 std::vector<std::string> OfficeProbe::SheetNames() {
   std::vector<std::string> names;
   if (!link_) return names;
+  link_->EndSheetRun();
   link_->Run([&] {
     Reference<css::sheet::XSpreadsheetDocument> workbook = OnlyWorkbook(*link_);
     if (!workbook.is()) return SheetStatus::kFailed;
@@ -129,6 +140,7 @@ std::vector<std::string> OfficeProbe::SheetNames() {
 int OfficeProbe::ColumnWidth(const std::string& sheet, int column) {
   int width = -1;
   if (!link_) return width;
+  link_->EndSheetRun();
   link_->Run([&] {
     Reference<css::sheet::XSpreadsheetDocument> workbook = OnlyWorkbook(*link_);
     if (!workbook.is()) return SheetStatus::kFailed;
@@ -143,6 +155,50 @@ int OfficeProbe::ColumnWidth(const std::string& sheet, int column) {
     return SheetStatus::kOk;
   });
   return width;
+}
+
+OfficeProbe::WorkbookState OfficeProbe::State(bool end_run) {
+  WorkbookState state;
+  if (!link_) return state;
+  if (end_run) link_->EndSheetRun();
+  link_->Run([&] {
+    Reference<css::sheet::XSpreadsheetDocument> workbook = OnlyWorkbook(*link_);
+    if (!workbook.is()) return SheetStatus::kFailed;
+    for (const rtl::OUString& name : workbook->getSheets()->getElementNames()) {
+      state.names.push_back(calc::Utf8(name));
+    }
+    Reference<css::frame::XModel> model(workbook, UNO_QUERY_THROW);
+    state.controllers_locked = model->hasControllersLocked();
+    state.action_locked =
+        Reference<css::document::XActionLockable>(workbook, UNO_QUERY_THROW)->isActionLocked();
+    Reference<css::sheet::XSpreadsheetView> view(model->getCurrentController(), UNO_QUERY);
+    if (view.is()) {
+      state.active = calc::Utf8(
+          Reference<css::container::XNamed>(view->getActiveSheet(), UNO_QUERY_THROW)->getName());
+    }
+    Reference<css::document::XUndoManager> undo =
+        Reference<css::document::XUndoManagerSupplier>(workbook, UNO_QUERY_THROW)->getUndoManager();
+    if (undo->isUndoPossible()) state.undo_title = calc::Utf8(undo->getCurrentUndoActionTitle());
+    return SheetStatus::kOk;
+  });
+  return state;
+}
+
+bool OfficeProbe::UndoOrRedo(bool undo) {
+  if (!link_) return false;
+  link_->EndSheetRun();
+  return link_->Run([&] {
+    Reference<css::sheet::XSpreadsheetDocument> workbook = OnlyWorkbook(*link_);
+    if (!workbook.is()) return SheetStatus::kFailed;
+    Reference<css::document::XUndoManager> manager =
+        Reference<css::document::XUndoManagerSupplier>(workbook, UNO_QUERY_THROW)->getUndoManager();
+    if (undo) {
+      manager->undo();
+    } else {
+      manager->redo();
+    }
+    return SheetStatus::kOk;
+  }) == SheetStatus::kOk;
 }
 
 }  // namespace velmora::testing

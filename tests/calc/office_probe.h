@@ -1,7 +1,9 @@
 #pragma once
 // Looks into a test office over UNO for what the spreadsheet interface does
 // not read back (sheet order, column widths), and sets up the documents a
-// user would have open.
+// user would have open. It shares the layer's link to the office and looks
+// as a user does once the layer is done: a run of sheets still open ends
+// first (platform/calc/sheet_run.h), unless State is told otherwise.
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +36,21 @@ class OfficeProbe {
   // 1/100 mm (-1 when hidden or unreadable).
   std::vector<std::string> SheetNames();
   int ColumnWidth(const std::string& sheet, int column);
+
+  // Of the one spreadsheet document: its sheets, its active sheet, its
+  // locks, the title of the step an undo would take back (empty: none).
+  struct WorkbookState {
+    std::vector<std::string> names;
+    std::string active;
+    bool controllers_locked = true;
+    bool action_locked = true;
+    std::string undo_title;
+  };
+  // end_run false: as it is, an open run of sheets left alone.
+  WorkbookState State(bool end_run = true);
+  // Takes back the last step of the document's undo history, or redoes
+  // the one taken back last.
+  bool UndoOrRedo(bool undo);
 
  private:
   void Open(const std::string& url);

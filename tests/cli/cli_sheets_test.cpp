@@ -280,5 +280,50 @@ TEST(CliSheets, InterruptedWorkbookLeavesNoTemporary) {
     EXPECT_EQ(entry.path().filename(), "book.xlsx") << entry.path();
 }
 
+// SIGINT while the sheets go into a running office: the program ends with
+// the signal once the office has everything back (no prepared sheet left,
+// the document unlocked, the last sheet made shown).
+TEST(CliSheets, InterruptedLiveSheetsLeaveTheWorkbookAsAfterTheLastSheet) {
+  OwnOffice* office = testing::TestOffice();
+  ASSERT_NE(office, nullptr);
+  TempTree tree;
+  for (int folder = 0; folder < 300; ++folder) {
+    tree.MakeFile("Top/d" + std::to_string(folder) + "/f.txt", "x");
+  }
+  testing::OfficeProbe probe(office->pipe_name());
+  probe.CloseAllDocuments();
+  probe.OpenWorkbook();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 2);
+    setenv("VELMORA_PIPE", office->pipe_name().c_str(), 1);
+    execl(VELMORA_CLI, VELMORA_CLI, "tree-sheets", tree.Path("Top").c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  bool started = false;
+  for (int i = 0; i < 2000 && !started; ++i) {
+    started = probe.State(false).names.size() >= 20;
+    if (!started) usleep(5000);
+  }
+  kill(child, SIGINT);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(started) << "no sheets seen";
+  if (WIFEXITED(status)) GTEST_SKIP() << "finished before the signal";
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  const testing::OfficeProbe::WorkbookState state = probe.State(false);
+  for (const std::string& name : state.names) {
+    EXPECT_EQ(name.rfind("velmora-template", 0), std::string::npos) << name;
+  }
+  ASSERT_FALSE(state.names.empty());
+  EXPECT_EQ(state.active, state.names.back());
+  EXPECT_FALSE(state.controllers_locked);
+  EXPECT_FALSE(state.action_locked);
+  probe.CloseAllDocuments();
+}
+
 }  // namespace
 }  // namespace velmora

@@ -1,0 +1,146 @@
+// The window's sheet walk into a running office: a click on the toolbar's
+// row 0 (zToolButton(0), the sheets of the current folder and every folder
+// below it), timed from the click until the walk has ended and the layer
+// has given back what it holds (its locks and prepared sheet). The window
+// is the real one (offscreen); the office is the one VELMORA_PIPE names.
+// Prints to standard error, as velmora-cli does with VELMORA_ROUND_TRIPS,
+//   round trips: R sheets: N
+// and the time from the click: "click seconds: S".
+//
+//   window_sheets FOLDER
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/calc/calc_module.h"
+#include "platform/settings_store.h"
+#include "ui/app_setup.h"
+#include "ui/calc_sheets_commands.h"
+#include "ui/tab_form.h"
+#include "ui/toolbar.h"
+
+using namespace velmora;
+
+namespace {
+
+class StderrMessages : public MessageBox {
+ public:
+  void Show(const std::string& text) override {
+    std::fprintf(stderr, "message: %s\n", text.c_str());
+  }
+};
+class NoDialog : public CommonDialog {
+ protected:
+  std::optional<SaveAnswer> AskSaveName(const std::vector<DialogChoice>&,
+                                        const std::string&) override {
+    return std::nullopt;
+  }
+};
+class NoPicker : public FolderPicker {
+ public:
+  std::string BrowseFolder(const std::string&) override { return ""; }
+};
+class NoHelp : public HelpViewer {
+ public:
+  void ShowHelp(const std::string&) override {}
+};
+class NoDesktop : public DesktopOpener {
+ public:
+  bool Open(const std::string&) override { return false; }
+};
+class NoQuestion : public QuestionBox {
+ public:
+  bool Ask(const std::string& question) override {
+    std::fprintf(stderr, "question: %s\n", question.c_str());
+    return false;
+  }
+};
+
+// Folders of the tree that hold at least one file: one sheet each.
+std::size_t FoldersWithFiles(const std::filesystem::path& top) {
+  std::size_t count = 0;
+  std::error_code error;
+  auto has_file = [](const std::filesystem::path& folder) {
+    std::error_code e;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, e)) {
+      if (entry.is_regular_file(e)) return true;
+    }
+    return false;
+  };
+  if (has_file(top)) ++count;
+  for (auto it = std::filesystem::recursive_directory_iterator(top, error);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+    if (it->is_directory(error) && !it->is_symlink(error) && has_file(it->path())) ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: window_sheets FOLDER\n");
+    return 2;
+  }
+  QTemporaryDir temp;
+  qputenv("XDG_CONFIG_HOME", (temp.path() + "/config").toUtf8());
+  qputenv("XDG_DATA_HOME", (temp.path() + "/data").toUtf8());
+  qputenv("XDG_CACHE_HOME", (temp.path() + "/cache").toUtf8());
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+  qputenv("QT_LOGGING_RULES", "qt.webenginecontext.info=false");
+  PrepareWebEngine();
+  int qt_argc = 1;
+  QApplication app(qt_argc, argv);
+  SetUpJapanese(app);
+
+  std::string reason;
+  CalcModule* module = LoadCalcModule(reason);
+  if (module == nullptr) {
+    std::fprintf(stderr, "%s\n", reason.c_str());
+    return 1;
+  }
+  IniSettingsStore store((temp.path() + "/Velmora.ini").toStdString());
+  store.Write({{{"Path", "File"}, argv[1]}});
+  StderrMessages messages;
+  NoDialog dialog;
+  NoPicker picker;
+  NoHelp help;
+  NoDesktop desktop;
+  NoQuestion question;
+  auto sheets = std::make_unique<CalcSheetsCommands>(messages, dialog, desktop, &question);
+  TabFormServices services;
+  services.store = &store;
+  services.messages = &messages;
+  services.dialog = &dialog;
+  services.picker = &picker;
+  services.help = &help;
+  services.sheets = sheets.get();
+  services.fs = &RealFileSystem();
+  services.copier = &RealFileCopier();
+  services.desktop = &desktop;
+  services.page_path = (temp.path() + "/tempHTML.html").toStdString();
+  services.help_folders = {temp.path().toStdString()};
+  services.now = LocalNow;
+  services.today = SystemToday;
+  TabForm window(std::move(services));
+  window.show();
+  if (!QTest::qWaitForWindowExposed(&window)) return 1;
+
+  const std::uint64_t trips_before = module->RoundTrips();
+  QElapsedTimer clock;
+  clock.start();
+  window.toolbar()->zToolButton[0]->click();
+  // The layer gives back what it holds once the window's sheet commands go.
+  sheets.reset();
+  const double seconds = clock.nsecsElapsed() / 1e9;
+  std::fprintf(stderr, "round trips: %llu sheets: %zu\n",
+               static_cast<unsigned long long>(module->RoundTrips() - trips_before),
+               FoldersWithFiles(argv[1]));
+  std::fprintf(stderr, "click seconds: %.2f\n", seconds);
+  return 0;
+}
