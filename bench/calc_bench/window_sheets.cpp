@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "bench/quiet_window.h"
 #include "platform/calc/calc_module.h"
 #include "platform/settings_store.h"
 #include "ui/app_setup.h"
@@ -26,31 +27,6 @@ using namespace velmora;
 
 namespace {
 
-class StderrMessages : public MessageBox {
- public:
-  void Show(const std::string& text) override {
-    std::fprintf(stderr, "message: %s\n", text.c_str());
-  }
-};
-class NoDialog : public CommonDialog {
- protected:
-  std::optional<SaveAnswer> AskSaveName(const std::vector<DialogChoice>&,
-                                        const std::string&) override {
-    return std::nullopt;
-  }
-};
-class NoPicker : public FolderPicker {
- public:
-  std::string BrowseFolder(const std::string&) override { return ""; }
-};
-class NoHelp : public HelpViewer {
- public:
-  void ShowHelp(const std::string&) override {}
-};
-class NoDesktop : public DesktopOpener {
- public:
-  bool Open(const std::string&) override { return false; }
-};
 class NoQuestion : public QuestionBox {
  public:
   bool Ask(const std::string& question) override {
@@ -106,28 +82,11 @@ int main(int argc, char** argv) {
   }
   IniSettingsStore store((temp.path() + "/Velmora.ini").toStdString());
   store.Write({{{"Path", "File"}, argv[1]}});
-  StderrMessages messages;
-  NoDialog dialog;
-  NoPicker picker;
-  NoHelp help;
-  NoDesktop desktop;
+  bench::QuietWindow quiet;
   NoQuestion question;
-  auto sheets = std::make_unique<CalcSheetsCommands>(messages, dialog, desktop, &question);
-  TabFormServices services;
-  services.store = &store;
-  services.messages = &messages;
-  services.dialog = &dialog;
-  services.picker = &picker;
-  services.help = &help;
-  services.sheets = sheets.get();
-  services.fs = &RealFileSystem();
-  services.copier = &RealFileCopier();
-  services.desktop = &desktop;
-  services.page_path = (temp.path() + "/tempHTML.html").toStdString();
-  services.help_folders = {temp.path().toStdString()};
-  services.now = LocalNow;
-  services.today = SystemToday;
-  TabForm window(std::move(services));
+  auto sheets =
+      std::make_unique<CalcSheetsCommands>(quiet.messages, quiet.dialog, quiet.desktop, &question);
+  TabForm window(quiet.Services(store, *sheets, temp.path().toStdString()));
   window.show();
   if (!QTest::qWaitForWindowExposed(&window)) return 1;
 

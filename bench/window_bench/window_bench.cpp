@@ -22,6 +22,7 @@
 #include <sstream>
 #include <string>
 
+#include "bench/quiet_window.h"
 #include "platform/settings_store.h"
 #include "ui/app_setup.h"
 #include "ui/page_viewer.h"
@@ -31,32 +32,6 @@
 using namespace velmora;
 
 namespace {
-
-class StderrMessages : public MessageBox {
- public:
-  void Show(const std::string& text) override {
-    std::fprintf(stderr, "message: %s\n", text.c_str());
-  }
-};
-class NoDialog : public CommonDialog {
- protected:
-  std::optional<SaveAnswer> AskSaveName(const std::vector<DialogChoice>&,
-                                        const std::string&) override {
-    return std::nullopt;
-  }
-};
-class NoPicker : public FolderPicker {
- public:
-  std::string BrowseFolder(const std::string&) override { return ""; }
-};
-class NoHelp : public HelpViewer {
- public:
-  void ShowHelp(const std::string&) override {}
-};
-class NoDesktop : public DesktopOpener {
- public:
-  bool Open(const std::string&) override { return false; }
-};
 
 // VmRSS and VmHWM of a process, in MiB.
 std::pair<double, double> Memory(qint64 pid) {
@@ -108,27 +83,9 @@ int main(int argc, char** argv) {
 
   IniSettingsStore store((temp.path() + "/Velmora.ini").toStdString());
   store.Write({{{"Path", "File"}, argv[1]}});
-  StderrMessages messages;
-  NoDialog dialog;
-  NoPicker picker;
-  NoHelp help;
-  NoDesktop desktop;
+  bench::QuietWindow quiet;
   NoSheetsCommands sheets;
-  TabFormServices services;
-  services.store = &store;
-  services.messages = &messages;
-  services.dialog = &dialog;
-  services.picker = &picker;
-  services.help = &help;
-  services.sheets = &sheets;
-  services.fs = &RealFileSystem();
-  services.copier = &RealFileCopier();
-  services.desktop = &desktop;
-  services.page_path = (temp.path() + "/tempHTML.html").toStdString();
-  services.help_folders = {temp.path().toStdString()};
-  services.now = LocalNow;
-  services.today = SystemToday;
-  TabForm window(std::move(services));
+  TabForm window(quiet.Services(store, sheets, temp.path().toStdString()));
   window.show();
   if (!QTest::qWaitForWindowExposed(&window)) return 1;
   window.ShowTabFrame(2);  // the page in front, so that it is laid out and drawn
