@@ -19,6 +19,7 @@
 #include "platform/calc/office_process.h"
 #include "platform/calc/own_office.h"
 #include "platform/interrupt_cleanup.h"
+#include "support/run_program.h"
 #include "support/temp_tree.h"
 
 namespace velmora::testing {
@@ -451,21 +452,10 @@ namespace {
 TEST(CalcOfficeTest, InterruptEndsTheOwnOfficeAndRemovesItsFolder) {
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
     TempTree temp;
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    const pid_t child = fork();
+    const StartedProgram started = StartUntilFirstLine({VELMORA_OWN_OFFICE_CHILD, temp.root()});
+    const pid_t child = started.pid;
     ASSERT_GE(child, 0);
-    if (child == 0) {
-      dup2(out[1], 1);
-      execl(VELMORA_OWN_OFFICE_CHILD, VELMORA_OWN_OFFICE_CHILD, temp.root().c_str(),
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(out[1]);
-    std::string line;
-    char c;
-    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
-    close(out[0]);
+    const std::string& line = started.first_line;
     std::istringstream fields(line);
     int office = 0;
     std::string folder, pipe_name;

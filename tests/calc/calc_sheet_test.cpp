@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "office_probe.h"
+#include "support/run_program.h"
 #include "test_office.h"
 
 namespace velmora::testing {
@@ -401,22 +402,11 @@ TEST_F(CalcSheetTest, SignalOrStallLeavesNothingOfTheRunBehind) {
     SCOPED_TRACE(std::string(run.mode) + " " + std::to_string(run.signal));
     probe_->CloseAllDocuments();
     probe_->OpenWorkbook();
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    const pid_t child = fork();
+    const StartedProgram started =
+        StartUntilFirstLine({VELMORA_SHEET_RUN_CHILD, TestOffice()->pipe_name(), run.mode});
+    const pid_t child = started.pid;
     ASSERT_GE(child, 0);
-    if (child == 0) {
-      dup2(out[1], 1);
-      execl(VELMORA_SHEET_RUN_CHILD, VELMORA_SHEET_RUN_CHILD, TestOffice()->pipe_name().c_str(),
-            run.mode, static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(out[1]);
-    std::string line;
-    char c;
-    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
-    close(out[0]);
-    ASSERT_EQ(line, "ready");
+    ASSERT_EQ(started.first_line, "ready");
     std::vector<std::string> stalled = {"Sheet1", "s1", "s2", "s3", "s4", "s5"};
     if (std::string(run.mode) == "stall") {
       std::this_thread::sleep_for(std::chrono::milliseconds(1000));

@@ -59,4 +59,24 @@ ProgramRun RunArgv(std::vector<std::string> argv, std::string cwd) {
   return RunProgram(call);
 }
 
+StartedProgram StartUntilFirstLine(const std::vector<std::string>& argv) {
+  StartedProgram started;
+  int out[2];
+  if (pipe(out) != 0) return started;
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  started.pid = fork();
+  if (started.pid == 0) {
+    dup2(out[1], 1);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  close(out[1]);
+  char c;
+  while (started.pid > 0 && read(out[0], &c, 1) == 1 && c != '\n') started.first_line += c;
+  close(out[0]);
+  return started;
+}
+
 }  // namespace velmora::testing

@@ -24,4 +24,13 @@ ProgramRun RunProgram(const ProgramCall& call);
 // The program and its arguments alone, in cwd when it is not empty.
 ProgramRun RunArgv(std::vector<std::string> argv, std::string cwd = "");
 
+// A program started and left running once it has written its first line
+// (without the line break) to standard output; pid is -1 when it could not
+// be started. The caller ends and waits for it.
+struct StartedProgram {
+  int pid = -1;
+  std::string first_line;
+};
+StartedProgram StartUntilFirstLine(const std::vector<std::string>& argv);
+
 }  // namespace velmora::testing
