@@ -35,12 +35,6 @@ std::optional<std::int64_t> FileAgeDays(std::string_view my_modify, const CivilD
   return DaysFromCivil(today) - DaysFromCivil(time->date);
 }
 
-std::optional<std::int64_t> FileAgeDaysOf(std::int64_t modified_sec, const CivilDate& today) {
-  std::optional<std::int64_t> day = FileDayOf(modified_sec);
-  if (!day) return std::nullopt;
-  return DaysFromCivil(today) - *day;
-}
-
 ListedResult IsListedFile(FolderView& view, const DayWindow& window, std::size_t index,
                           const CivilDate& today, FactText text) {
   FileStat stat;

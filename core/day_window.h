@@ -43,11 +43,6 @@ class DayWindow {
 // regional date-time.
 std::optional<std::int64_t> FileAgeDays(std::string_view my_modify, const CivilDate& today);
 
-// The same age from the modification time as read (seconds since the
-// epoch), without its text: the local calendar date of that time. Nothing
-// exactly where the text would not read back.
-std::optional<std::int64_t> FileAgeDaysOf(std::int64_t modified_sec, const CivilDate& today);
-
 // The one "is this file listed" step of every writer: reads the facts of
 // File1's entry at index (as a walk read them ahead, or now) and tests its
 // age against the day window. With FactText::kFill it also refreshes the

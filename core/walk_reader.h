@@ -79,7 +79,6 @@ class WalkReader {
     enum State : int { kPending, kReading, kDone };
     std::atomic<int> state{kPending};
     std::atomic<bool> awaited{false};
-    std::chrono::steady_clock::time_point t_claim, t_done;  // the walk waits for this folder
     // Kept by the reader under its lock.
     int pins = 0;  // users of the descriptor right now
     bool files_done = false;

@@ -28,20 +28,35 @@ void AllFileList::AddListEntry(const std::string& name, const std::string& folde
   if (listener_) listener_();
 }
 
-void AppendFolderEntries(Session& session, AllFileList& list) {
+namespace {
+
+// The listed files of File1, in order, each handed to add (name, folder and
+// identity) and counted; a file whose facts cannot be read goes to the skips.
+template <typename Add>
+void ForEachListedFile(Session& session, const Add& add) {
   FolderView& view = session.view;
   CivilDate today = session.today();
+  const std::string& folder = view.File1Folder();
   std::size_t n = view.File1Count();
   for (std::size_t k = 0; k < n; ++k) {
     // The list shows no times: none are formatted.
     ListedResult result = IsListedFile(view, session.day, k, today, FactText::kNone);
     if (result.error != 0) {
-      session.skips.Add(JoinPath(view.File1Folder(), view.File1Entry(k)), result.error);
+      session.skips.Add(JoinPath(folder, view.File1Entry(k)), result.error);
     } else if (result.listed) {
-      list.AddListEntry(view.File1Entry(k), view.File1Folder(), {result.dev, result.ino});
+      add(view.File1Entry(k), folder, FileIdentity{result.dev, result.ino});
       session.progress.FileListed();
     }
   }
+}
+
+}  // namespace
+
+void AppendFolderEntries(Session& session, AllFileList& list) {
+  ForEachListedFile(
+      session, [&list](const std::string& name, const std::string& folder, FileIdentity identity) {
+        list.AddListEntry(name, folder, identity);
+      });
 }
 
 void ListTree(Session& session, AllFileList& list) {
@@ -151,21 +166,9 @@ void SaveFileList(const AllFileList& list, TextSink& sink, SkipList& unwritable,
 void WriteTreeList(Session& session, TextSink& sink, SkipList& unwritable, ListEncoding encoding) {
   ListLineWriter writer(sink, unwritable, encoding);
   WalkToList(session, session.view.Dir1Path(), [&](const std::string&) {
-    // AppendFolderEntries and a Write of each entry, without the list
-    // between them.
-    FolderView& view = session.view;
-    CivilDate today = session.today();
-    const std::string& folder = view.File1Folder();
-    std::size_t n = view.File1Count();
-    for (std::size_t k = 0; k < n; ++k) {
-      ListedResult result = IsListedFile(view, session.day, k, today, FactText::kNone);
-      if (result.error != 0) {
-        session.skips.Add(JoinPath(folder, view.File1Entry(k)), result.error);
-      } else if (result.listed) {
-        session.progress.FileListed();
-        writer.Write(folder, view.File1Entry(k));
-      }
-    }
+    // Each entry written as it is listed, without a list between.
+    ForEachListedFile(session, [&writer](const std::string& name, const std::string& folder,
+                                         FileIdentity) { writer.Write(folder, name); });
   });
 }
 

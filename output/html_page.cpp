@@ -45,25 +45,6 @@ std::string FolderLinkLine(const Session& session, std::size_t index) {
          EscapeHtmlText(view.File1Entry(index)) + "</A><BR>";
 }
 
-namespace {
-
-// One line of the tree page for the collection lists' entry k, appended to
-// line: the writer reuses one buffer for every line of the page.
-void AppendTreeLinkLine(std::string& line, const Session& session, std::size_t k) {
-  const std::string& name = session.lists.List2(k);
-  const std::string& folder = session.lists.List3(k);
-  line.append("<A href= \" ");
-  // The target JoinPath(folder, name), escaped in its two pieces.
-  AppendLinkTarget(line, folder, /*ends_target=*/false);
-  if (folder.empty() || folder.back() != '/') line += '/';
-  AppendLinkTarget(line, name);
-  line.append(" \">");
-  AppendHtmlText(line, name);
-  line.append("</A><BR>");
-}
-
-}  // namespace
-
 std::string HeadingLine(const std::string& folder) {
   return EscapeHtmlText(LastFolderNameOf(folder)) + "     <FONT size=-2>(" +
          EscapeHtmlText(folder) + ")</FONT><BR>";
@@ -83,56 +64,71 @@ void WriteFolderPage(Session& session, TextSink& sink) {
   WriteTail(sink);
 }
 
+namespace {
+
+// The tree page's body after its first rule, one file at a time in the
+// walk's order: a folder's heading comes with its first file (the folder's
+// piece of the link targets escaped once for its group), a rule between
+// groups and after the last, and the one heading of no folder when nothing
+// was listed.
+class TreePageGroups {
+ public:
+  explicit TreePageGroups(TextSink& sink) : sink_(sink) {}
+
+  void Add(const std::string& name, const std::string& folder) {
+    if (!any_ || folder != folder_) {
+      if (any_) sink_.WriteLine("<HR>");
+      sink_.WriteLine(HeadingLine(folder));
+      folder_ = folder;
+      link_folder_.assign("<A href= \" ");
+      AppendLinkTarget(link_folder_, folder_, /*ends_target=*/false);
+      if (folder_.empty() || folder_.back() != '/') link_folder_ += '/';
+      any_ = true;
+    }
+    // The target JoinPath(folder, name), escaped in its two pieces.
+    line_.assign(link_folder_);
+    AppendLinkTarget(line_, name);
+    line_.append(" \">");
+    AppendHtmlText(line_, name);
+    line_.append("</A><BR>");
+    sink_.WriteLine(line_);
+  }
+
+  void Finish() { sink_.WriteLine(any_ ? "<HR>" : HeadingLine("")); }
+
+ private:
+  TextSink& sink_;
+  bool any_ = false;
+  std::string folder_;       // of the group being written
+  std::string link_folder_;  // its link targets' first piece, escaped
+  std::string line_;         // one buffer for every line
+};
+
+}  // namespace
+
 void WriteTreePage(const Session& session, TextSink& sink) {
   const CollectionLists& lists = session.lists;
   WriteHead(session.view.Dir1Path(), sink);
   sink.WriteLine("<HR>");
-  sink.WriteLine(HeadingLine(lists.List3(0)));
-  std::size_t n = lists.Count();
-  std::string line;
-  for (std::size_t k = 0; k < n; ++k) {
-    line.clear();
-    AppendTreeLinkLine(line, session, k);
-    sink.WriteLine(line);
-    const std::string& next = lists.List3(k + 1);
-    if (next == lists.List3(k)) continue;
-    sink.WriteLine("<HR>");
-    if (k + 1 < n) sink.WriteLine(HeadingLine(next));
-  }
+  TreePageGroups groups(sink);
+  for (std::size_t k = 0; k < lists.Count(); ++k) groups.Add(lists.List2(k), lists.List3(k));
+  groups.Finish();
   WriteTail(sink);
 }
 
 namespace {
 
 // WalkToHtmlLists and WriteTreePage in one: each listed file's line is
-// written when the walk lists it. A group's heading comes with its first
-// file; a page without files has the one heading of no folder.
+// written when the walk lists it.
 void WalkToTreePage(Session& session, TextSink& sink) {
   const std::string start = session.view.Dir1Path();
   WriteHead(start, sink);
   sink.WriteLine("<HR>");
-  bool any = false;
-  std::string folder;       // of the group being written
-  std::string link_folder;  // its link target's first piece, escaped once
-  std::string line;
-  WalkToHtmlLists(session, start, [&](const std::string& name, const std::string& from) {
-    if (!any || from != folder) {
-      if (any) sink.WriteLine("<HR>");
-      sink.WriteLine(HeadingLine(from));
-      folder = from;
-      link_folder.assign("<A href= \" ");
-      AppendLinkTarget(link_folder, folder, /*ends_target=*/false);
-      if (folder.empty() || folder.back() != '/') link_folder += '/';
-      any = true;
-    }
-    line.assign(link_folder);
-    AppendLinkTarget(line, name);
-    line.append(" \">");
-    AppendHtmlText(line, name);
-    line.append("</A><BR>");
-    sink.WriteLine(line);
+  TreePageGroups groups(sink);
+  WalkToHtmlLists(session, start, [&groups](const std::string& name, const std::string& folder) {
+    groups.Add(name, folder);
   });
-  sink.WriteLine(any ? "<HR>" : HeadingLine(""));
+  groups.Finish();
   WriteTail(sink);
 }
 
