@@ -128,7 +128,8 @@ class ViewerGuardTest : public QObject {
     QTest::qWait(1500);
     QVERIFY(!server.hasPendingConnections());
     QVERIFY(!server.waitForNewConnection(200));
-    QVERIFY(view->url().isLocalFile());
+    QByteArray shown;
+    QVERIFY(LocalPathOfUrl(view->url(), shown));
     QCOMPARE(rig.messages.texts, std::vector<std::string>{std::string(kLinkNotLocalMessage) + "\n" +
                                                           (remote + "page.html").toStdString()});
   }
