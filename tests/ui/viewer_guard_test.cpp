@@ -427,19 +427,27 @@ class ViewerGuardTest : public QObject {
   }
 
   void DirectionControlsInNamesAreShownAsMarks() {
-    // "photo<RLO>gpj.sh" would read "photohs.jpg": the listing's link text
-    // and the refusal show the mark, the link still leads to the file.
+    // "photo<RLO>gpj.sh" would read "photohs.jpg": the window's lists and
+    // tips, the listing's link text and the refusal show the mark; the link
+    // still leads to the file.
     WindowRig rig;
     std::string name = "photo\xE2\x80\xAEgpj.sh";
     std::string script = rig.File("f/" + name, 0, "#!/bin/sh\n");
     chmod(script.c_str(), 0755);
     rig.WriteSettings("[Path]\nFile=" + rig.tree.Path("f") + "\n");
     rig.Start();
+    const QString marked("photo[U+202E]gpj.sh");
+    QModelIndex file = rig.folder().File1->model()->index(0, 0);
+    QCOMPARE(file.data().toString(), marked);
+    QVERIFY(file.data(Qt::ToolTipRole).toString().contains(marked));
+    rig.toolbar().zToolButton[4]->click();
+    QModelIndex listed = rig.form().list_page()->AllFileList->model()->index(0, 0);
+    QVERIFY(listed.data().toString().endsWith(marked));
+    QVERIFY(listed.data(Qt::ToolTipRole).toString().contains(marked));
     QWebEngineView* view = rig.form().page_viewer()->WebBrowser1;
     rig.toolbar().zToolButton[3]->click();
     QVERIFY(WaitForPage(view, "tempHTML.html"));
-    QCOMPARE(RunScript(view, "document.links[0].textContent").toString(),
-             QString("photo[U+202E]gpj.sh"));
+    QCOMPARE(RunScript(view, "document.links[0].textContent").toString(), marked);
     QVERIFY(ClickLink(view, 0));
     QTRY_COMPARE_WITH_TIMEOUT(rig.messages.texts.size(), std::size_t(1), 20000);
     QCOMPARE(rig.messages.texts[0], std::string(kOpenProgramRefusedMessage) + "\n" +
