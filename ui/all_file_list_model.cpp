@@ -32,7 +32,7 @@ void AllFileListModel::Measure(int from, int to) {
   for (int row = from; row < to; ++row) {
     const std::string& entry = list_.Entry(static_cast<std::size_t>(row));
     if (static_cast<long long>(entry.size()) * per_byte <= widest_) continue;
-    widest_ = std::max(widest_, metrics_->horizontalAdvance(QString::fromUtf8(entry)));
+    widest_ = std::max(widest_, metrics_->horizontalAdvance(ShownName(entry)));
   }
 }
 
@@ -65,7 +65,7 @@ QVariant AllFileListModel::data(const QModelIndex& index, int role) const {
   auto row = static_cast<std::size_t>(index.row());
   switch (role) {
     case Qt::DisplayRole:
-      return row < list_.Count() ? QString::fromUtf8(list_.Entry(row)) : QString();
+      return row < list_.Count() ? ShownName(list_.Entry(row)) : QString();
     case Qt::ToolTipRole:
       return row < list_.Count() ? PlainTip(QString::fromUtf8(list_.Entry(row))) : QString();
     case kNameRole:

@@ -20,11 +20,13 @@
 #include "ui/qt_help_viewer.h"
 #include "ui/qt_message_box.h"
 #include "ui/version.h"
+#include "ui/web_browser.h"
 
 namespace velmora {
 
 void PrepareWebEngine() {
   if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+  RegisterViewerScheme();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 

@@ -24,6 +24,7 @@
 #include "ui/qt_help_viewer.h"
 #include "ui/qt_message_box.h"
 #include "ui/toolbar_dispatch.h"
+#include "ui/web_browser.h"
 #include "ui_test_env.h"
 #include "window_rig.h"
 
@@ -328,7 +329,7 @@ class DialogsTest : public QObject {
     QSignalSpy loads(viewer.view(), &QWebEngineView::loadFinished);
     QVERIFY(loads.wait(20000));
     QVERIFY(loads.first().at(0).toBool());
-    QCOMPARE(viewer.view()->url(), QUrl::fromLocalFile(QString::fromStdString(help)));
+    QCOMPARE(viewer.view()->url(), ViewerUrl(help));
     QVERIFY(viewer.view()->title().contains(QStringLiteral("Velmora")));
   }
 };
