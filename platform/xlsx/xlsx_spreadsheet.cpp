@@ -884,7 +884,7 @@ class Book {
         "yWindow=\"15\" windowWidth=\"16095\" windowHeight=\"9660\"/></bookViews><sheets>";
     for (std::size_t i = 0; i < count; ++i) {
       part += "<sheet name=\"";
-      AppendEscaped(part, names_[i], true);
+      AppendSheetName(part, names_[i]);
       part += "\" sheetId=\"";
       AppendNumber(part, i + 1);
       part += "\" r:id=\"rId";

@@ -62,6 +62,30 @@ void AppendCellText(std::string& out, std::string_view text) {
   out.append(text.data() + run, text.size() - run);
 }
 
+void AppendSheetName(std::string& out, std::string_view name) {
+  for (std::size_t at = 0; at < name.size(); ++at) {
+    switch (name[at]) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '_':
+        out += EscapeAt(name, at) ? "_x005F_" : "_";
+        break;
+      default:
+        out += name[at];
+    }
+  }
+}
+
 double FileColumnWidth(double characters) {
   constexpr double kDigit = 7;
   constexpr double kPadding = 5;

@@ -13,6 +13,12 @@ namespace velmora::xlsx {
 // ("_x005F_x000D_"), so that a reader decodes it back to the text given.
 void AppendCellText(std::string& out, std::string_view text);
 
+// A sheet name as the workbook's part holds it in its quoted attribute:
+// the markup characters and the quote as entities, and a name that reads
+// as the format's escape with its underscore escaped, as in a cell (a
+// reader decodes sheet names too). The name holds no control character.
+void AppendSheetName(std::string& out, std::string_view name);
+
 // A column width in the file for a width in characters (more than 0), as
 // the file's default font has it (Calibri 11: 7 pixels to a digit and 5 of
 // padding): the whole pixels of that many characters and the padding, in

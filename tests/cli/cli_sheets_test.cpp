@@ -236,6 +236,15 @@ TEST(CliSheets, TextsThatReadAsEscapesComeBackAsTheyAre) {
   probe.OpenFile(folder_book);
   EXPECT_EQ(shown(), sorted_names) << "the file, opened by the office";
   probe.CloseAllDocuments();
+  // A reader decodes sheet names as well (Named holds no file: no sheet).
+  const std::string escape_book = tree.Path("named.xlsx");
+  tree.MakeFile("Named/_x0041_/x.txt", "x");
+  tree.MakeFile("Named/a&b_x000D_/x.txt", "x");
+  ASSERT_EQ(RunArgs({VELMORA_CLI, "tree-sheets", tree.Path("Named"), "--xlsx", escape_book}).status,
+            0);
+  probe.OpenFile(escape_book);
+  EXPECT_EQ(probe.SheetNames(), (std::vector<std::string>{"_x0041_", "a&b_x000D_"}));
+  probe.CloseAllDocuments();
   ProgramRun live =
       RunArgs({VELMORA_CLI, "folder-sheet", top}, {{"VELMORA_PIPE", office->pipe_name()}});
   ASSERT_EQ(live.status, 0) << live.err;

@@ -42,6 +42,20 @@ TEST(XlsxRules, CellTextIsEscapedSoThatAReaderDecodesTheTextGiven) {
   }
 }
 
+TEST(XlsxRules, SheetNamesAreEscapedAsTheirAttributeAndTheFormatAsk) {
+  for (const auto& [name, file] : std::vector<std::pair<std::string, std::string>>{
+           {"Top", "Top"},
+           {"a&b<c>\"d'", "a&amp;b&lt;c&gt;&quot;d'"},
+           {"_x0041_", "_x005F_x0041_"},
+           {"a_x000d_", "a_x005F_x000d_"},
+           {"_x41_", "_x41_"},
+       }) {
+    std::string out;
+    xlsx::AppendSheetName(out, name);
+    EXPECT_EQ(out, file) << name;
+  }
+}
+
 TEST(XlsxRules, ColumnWidthsAreTheDesignedWidthsForCalibri11) {
   // Characters of 7 pixels and 5 pixels of padding, in 1/256 of a
   // character: the folder sheet's and the list sheet's widths.
