@@ -22,6 +22,8 @@ The parts (all by default; --only picks some):
               with the office's UNO libraries out of reach
   live        sheets into a running office (a headless one of the
               benchmark's own, and bench/live_calc.sh when it exists)
+  workbook    the --xlsx writer against its zip floor on tree b and on one
+              folder of 10^6 files (bench/workbook_bench.py)
 
 Every timed command runs once untimed (to warm the cache) unless said
 otherwise, then N times, the commands of a part interleaved; each run writes
@@ -44,10 +46,12 @@ import sys
 import tempfile
 import time
 
+from workbook_bench import part_workbook
+
 ENV = dict(os.environ, LC_ALL="C.UTF-8")
 PARTS = ["walk", "threads", "cold", "slowfs", "memory", "durability",
-         "sheets", "live"]
-SHEET_PARTS = {"sheets", "live"}
+         "sheets", "live", "workbook"]
+SHEET_PARTS = {"sheets", "live", "workbook"}
 BEGIN, END = "<!-- bench:begin -->", "<!-- bench:end -->"
 SHEETS_BEGIN, SHEETS_END = "<!-- bench-sheets:begin -->", "<!-- bench-sheets:end -->"
 MIB = 1048576
@@ -898,6 +902,9 @@ class Bench:
         return lines
 
 
+Bench.part_workbook = part_workbook
+
+
 class Office:
     """A headless office of the benchmark's own, listening on a pipe of its
     own, with its own profile; ended (its whole process group) at the end."""
@@ -1003,6 +1010,7 @@ TITLES = {
     "durability": "Durability: what flushing the outputs costs",
     "sheets": "Workbooks with --xlsx, and the batch program without UNO",
     "live": "Sheets into a running office",
+    "workbook": "The workbook writer against its zip floor",
 }
 
 

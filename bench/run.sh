@@ -6,8 +6,8 @@
 #   bash bench/run.sh [--trees DIR] [--runs N] [--only PART,...] [--ref CLI]
 #
 # DIR defaults to bench/trees (git-ignored); N (at least 5) to 9. PART is one
-# of walk, threads, cold, slowfs, memory, durability, sheets, live (all by
-# default; only the blocks of the parts run are rewritten). CLI (or
+# of walk, threads, cold, slowfs, memory, durability, sheets, live, workbook
+# (all by default; only the blocks of the parts run are rewritten). CLI (or
 # $VELMORA_REF) is a reference velmora-cli, e.g. one built before a change,
 # that --threads 1 and the flushes are compared with. The build goes into
 # $VELMORA_BUILD_DIR, by default build-bench.
@@ -56,6 +56,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
 cmake --build "$build" --target velmora-cli
+cmake --build "$build" --target zip_floor  # the workbook writer's floor
 slowfs=
 targets=$(cmake --build "$build" --target help)
 if grep -q '^slowfs:' <<<"$targets"; then

@@ -337,7 +337,9 @@ SheetStatus CalcWorksheet::PutNumberFormatLocal(std::string_view columns, std::s
 
 SheetStatus CalcWorksheet::PutName(std::string_view name) {
   rtl::OUString wanted;
-  if (!FromUtf8(name, wanted)) return FlushThenFail();
+  // Cut as the workbook file cuts it, so that a file saved from the
+  // workbook carries the name the sheet shows.
+  if (!FromUtf8(name, wanted) || !FromUtf8(SheetNameCut(name), wanted)) return FlushThenFail();
   if (link_->gone()) return SheetStatus::kOfficeGone;
   // The name goes in with the gathered settings and cells, under the same
   // locks: a renamed tab is laid out once.

@@ -13,7 +13,9 @@
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
 #include <com/sun/star/sheet/XSpreadsheetView.hpp>
 #include <com/sun/star/sheet/XSpreadsheets.hpp>
+#include <com/sun/star/table/XCellRange.hpp>
 #include <com/sun/star/table/XColumnRowRange.hpp>
+#include <com/sun/star/text/XText.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
 #include <com/sun/star/util/XModifiable.hpp>
 #include <thread>
@@ -155,6 +157,23 @@ int OfficeProbe::ColumnWidth(const std::string& sheet, int column) {
     return SheetStatus::kOk;
   });
   return width;
+}
+
+std::string OfficeProbe::CellText(const std::string& sheet, int row, int column) {
+  std::string text;
+  if (!link_) return text;
+  link_->EndSheetRun();
+  link_->Run([&] {
+    Reference<css::sheet::XSpreadsheetDocument> workbook = OnlyWorkbook(*link_);
+    if (!workbook.is()) return SheetStatus::kFailed;
+    Reference<css::table::XCellRange> cells(workbook->getSheets()->getByName(calc::Utf16(sheet)),
+                                            UNO_QUERY_THROW);
+    Reference<css::text::XText> cell(cells->getCellByPosition(column - 1, row - 1),
+                                     UNO_QUERY_THROW);
+    text = calc::Utf8(cell->getString());
+    return SheetStatus::kOk;
+  });
+  return text;
 }
 
 OfficeProbe::WorkbookState OfficeProbe::State(bool end_run) {

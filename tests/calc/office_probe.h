@@ -36,6 +36,8 @@ class OfficeProbe {
   // 1/100 mm (-1 when hidden or unreadable).
   std::vector<std::string> SheetNames();
   int ColumnWidth(const std::string& sheet, int column);
+  // The text a cell shows (row and column from 1; empty when unreadable).
+  std::string CellText(const std::string& sheet, int row, int column);
 
   // Of the one spreadsheet document: its sheets, its active sheet, its
   // locks, the title of the step an undo would take back (empty: none).
