@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 
 #include "platform/interrupt_cleanup.h"
@@ -39,7 +40,10 @@ std::string ModulePath() {
   const std::string build_root = VELMORA_BUILD_ROOT "/";
   if (exe.compare(0, build_root.size(), build_root) == 0) return VELMORA_CALC_MODULE_BUILT;
   if (installed.front() == '/') return installed;
-  return exe.substr(0, exe.rfind('/') + 1) + installed;
+  // The program's own path has no symbolic link left: "bin/.." may go.
+  return std::filesystem::path(exe.substr(0, exe.rfind('/') + 1) + installed)
+      .lexically_normal()
+      .string();
 }
 
 // The office started through the module, ended on an interrupting signal
