@@ -42,11 +42,14 @@ velmora window use LibreOffice Calc; the office itself is only suggested.")
 set(CPACK_DEBIAN_WINDOW_PACKAGE_NAME velmora)
 set(CPACK_DEBIAN_WINDOW_PACKAGE_SECTION x11)
 # The window's font list asks for IPA P Gothic first; without any Japanese
-# font every text of the window would be an empty box.
-set(CPACK_DEBIAN_WINDOW_PACKAGE_DEPENDS "fonts-ipafont-gothic | fonts-noto-cjk")
+# font every text of the window would be an empty box. Qt's platform plugins
+# (only recommended by Qt's own packages) are what draws on a display.
+set(CPACK_DEBIAN_WINDOW_PACKAGE_DEPENDS "fonts-ipafont-gothic | fonts-noto-cjk, qt6-qpa-plugins")
 # velmora-cli holds the live-Calc module that the window's sheet rows load,
-# built with the window.
-set(CPACK_DEBIAN_WINDOW_PACKAGE_RECOMMENDS "velmora-cli (= ${PROJECT_VERSION}), xdg-utils")
+# built with the window; Qt's Japanese texts for its own dialogs; xdg-open
+# for the pages and folders opened on the desktop.
+set(CPACK_DEBIAN_WINDOW_PACKAGE_RECOMMENDS
+    "velmora-cli (= ${PROJECT_VERSION}), qt6-translations-l10n, xdg-utils")
 set(CPACK_DEBIAN_WINDOW_PACKAGE_SUGGESTS "libreoffice-calc")
 set(CPACK_COMPONENT_WINDOW_DESCRIPTION "desktop window that lists a folder's files, in Japanese
 Velmora is a desktop window with a Japanese interface. It lists the files of
