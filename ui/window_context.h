@@ -59,4 +59,24 @@ class RunningCommand {
   WindowContext& context_;
 };
 
+// The batch program's read-ahead for one walk of the list or the tree page:
+// with the window's small one the walk waited for its readers most of the
+// time. A Cancel stops the readers first and drops what they read ahead, so
+// a deep read-ahead costs a cancelled walk nothing the user waits for. The
+// sheet walks keep the small one, the office setting their pace.
+class WideReadAhead {
+ public:
+  explicit WideReadAhead(Session& session) : walk_(session.walk), kept_(session.walk) {
+    walk_.ahead_folders = kBatchAheadFolders;
+    walk_.ahead_bytes = kBatchAheadBytes;
+  }
+  ~WideReadAhead() { walk_ = kept_; }
+  WideReadAhead(const WideReadAhead&) = delete;
+  WideReadAhead& operator=(const WideReadAhead&) = delete;
+
+ private:
+  WalkSettings& walk_;
+  WalkSettings kept_;
+};
+
 }  // namespace velmora

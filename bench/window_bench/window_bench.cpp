@@ -185,25 +185,47 @@ void BenchList(TabForm& window, const Options& options, const QString& tree, con
   std::fflush(stdout);
 }
 
+// Whether the view has drawn anything but its background: some dark ink.
+bool ShowsInk(QWebEngineView* view) {
+  QImage image = view->grab().toImage();
+  for (int y = 0; y < image.height(); y += 2)
+    for (int x = 0; x < image.width(); ++x)
+      if (qGray(image.pixel(x, y)) < 128) return true;
+  return false;
+}
+
+void ShowEmptyPage(QWebEngineView* view) {
+  QSignalSpy loads(view, &QWebEngineView::loadFinished);
+  view->setHtml(QStringLiteral("<html><body></body></html>"));
+  if (!loads.wait(30000)) Fail("the engine never loaded an empty page");
+  QTest::qWait(100);
+  if (ShowsInk(view)) Fail("the empty page shows ink");
+}
+
 void BenchPage(TabForm& window, const Options& options, const QString& tree, const QString& temp) {
   window.ShowTabFrame(2);  // the page in front, so that it is laid out and drawn
   QWebEngineView* view = window.page_viewer()->WebBrowser1;
   QSignalSpy loads(view, &QWebEngineView::loadFinished);
   for (int run = 1; run <= options.runs; ++run) {
+    // Each run starts from an empty page, so that the first links drawn
+    // are the new page's.
+    ShowEmptyPage(view);
     loads.clear();
     QElapsedTimer clock;
     clock.start();
     window.toolbar()->zToolButton[2]->click();
     double clicked = clock.nsecsElapsed() / 1e9;
-    // The first links: the document asked for its text until it holds one.
-    double first = -1;
-    while (loads.isEmpty()) {
-      if (first < 0 && LinksIn(DocumentText(view)) > 0) first = clock.nsecsElapsed() / 1e9;
+    // The first links: the view's picture looked at until it holds ink,
+    // which may come after the load has finished.
+    double first = -1, loaded = -1;
+    while (loaded < 0 || first < 0) {
+      if (loaded < 0 && !loads.isEmpty()) loaded = clock.nsecsElapsed() / 1e9;
+      if (first < 0 && ShowsInk(view)) first = clock.nsecsElapsed() / 1e9;
+      if (loaded >= 0 && clock.nsecsElapsed() / 1e9 > loaded + 30)
+        Fail("the viewer never drew the page of " + tree.toStdString());
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
     }
-    double loaded = clock.nsecsElapsed() / 1e9;
     long long links = LinksIn(DocumentText(view));
-    if (first < 0 && links > 0) first = loaded;
     if (links == 0) Fail("the viewer's page of " + tree.toStdString() + " holds no link");
     QTest::qWait(200);  // a frame drawn
     auto [rss, peak] = Memory(view->page()->renderProcessPid());
@@ -247,14 +269,7 @@ int main(int argc, char** argv) {
     if (window.session().view.Dir1Path() != tree.toStdString())
       Fail("the window does not show " + tree.toStdString());
     if (options.list) BenchList(window, options, tree, temp.path());
-    if (options.page) {
-      // The engine started, on an empty page, before the clock runs.
-      QWebEngineView* view = window.page_viewer()->WebBrowser1;
-      QSignalSpy loads(view, &QWebEngineView::loadFinished);
-      view->setHtml(QStringLiteral("<html><body></body></html>"));
-      if (!loads.wait(30000)) Fail("the engine never loaded an empty page");
-      BenchPage(window, options, tree, temp.path());
-    }
+    if (options.page) BenchPage(window, options, tree, temp.path());
     window.close();
   }
   return 0;
