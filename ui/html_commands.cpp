@@ -39,6 +39,7 @@ void ShowTreePage(WindowContext& context) {
   }
   if (!problem.empty()) context.messages.Show(problem);
   context.browser.Navigate2(context.myTempPage);
+  if (context.page_sent) context.page_sent();
 }
 
 std::string CopyPageFile(FileSystem& fs, FileCopier& copier, const std::string& page,

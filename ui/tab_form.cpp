@@ -102,6 +102,10 @@ TabForm::TabForm(TabFormServices services, QWidget* parent)
         AboutBox box(this);
         box.exec();
       }});
+  // The tree page does not switch pages: its tab shows that a page came.
+  context_->page_sent = [this] {
+    if (!pages_[2]->isVisibleTo(this)) tab_strip_->SetMarked(2, true);
+  };
   Connect();
   StartUp();
 }
@@ -279,6 +283,7 @@ void TabForm::ShowTabFrame(int index) {
   pages_[index]->show();
   pages_[index]->move(TwipPoint(120, 120));
   pages_[index]->raise();
+  tab_strip_->SetMarked(index, false);
 }
 
 int TabForm::Check1Value() const { return ValueOfCheckState(folder_page_->Check1->checkState()); }

@@ -1,8 +1,27 @@
 #include "ui/tab_strip.h"
 
+#include <QPainter>
+#include <QPixmap>
+
 #include "ui/twips.h"
 
 namespace velmora {
+namespace {
+
+const QColor kMarkColor(0xC0, 0x30, 0x00);
+
+QIcon MarkIcon() {
+  QPixmap dot(16, 16);
+  dot.fill(Qt::transparent);
+  QPainter painter(&dot);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(kMarkColor);
+  painter.drawEllipse(QRectF(3, 3, 10, 10));
+  return QIcon(dot);
+}
+
+}  // namespace
 
 TabStrip::TabStrip(QWidget* parent) : QFrame(parent) {
   setObjectName(QStringLiteral("TabStrip1"));
@@ -33,5 +52,14 @@ TabStrip::TabStrip(QWidget* parent) : QFrame(parent) {
     if (index >= 0) emit TabChosen(index);
   });
 }
+
+void TabStrip::SetMarked(int index, bool marked) {
+  if (index < 0 || index >= tabs_->count() || Marked(index) == marked) return;
+  tabs_->setTabIcon(index, marked ? MarkIcon() : QIcon());
+  tabs_->setTabTextColor(index, marked ? kMarkColor : QColor());
+  tabs_->setTabToolTip(index, marked ? QString::fromUtf8(kNewPageTip) : QString());
+}
+
+bool TabStrip::Marked(int index) const { return !tabs_->tabIcon(index).isNull(); }
 
 }  // namespace velmora

@@ -39,6 +39,9 @@ struct WindowContext {
   std::vector<std::string> help_folders;    // where VELMORA.html is looked for
   std::function<void(int)> show_tab_frame;  // ShowTabFrame
   std::function<void()> show_about;         // frmAbout, modal
+  // A command sent a new list page to the viewer (the window marks the
+  // viewer's tab while its page is not shown); may be empty.
+  std::function<void()> page_sent;
 
   // True from the start of a toolbar command to its end; clicks that would
   // start another command meanwhile are ignored.
