@@ -30,7 +30,6 @@ TabStrip::TabStrip(QWidget* parent) : QFrame(parent) {
   panel_ = new QFrame(this);
   panel_->setFrameShape(QFrame::StyledPanel);
   panel_->setFrameShadow(QFrame::Raised);
-  panel_->setGeometry(0, 0, width() - Twips(kTabBandTwips) + 1, height());
 
   tabs_ = new QTabBar(this);
   tabs_->setObjectName(QStringLiteral("TabStrip1Tabs"));
@@ -40,8 +39,7 @@ TabStrip::TabStrip(QWidget* parent) : QFrame(parent) {
   tabs_->setUsesScrollButtons(false);
   for (const char* caption : {"設定", "TXT一覧", "ＨＴＭＬ一覧"})
     tabs_->addTab(QString::fromUtf8(caption));
-  tabs_->setGeometry(width() - Twips(kTabBandTwips), Twips(120), Twips(kTabBandTwips),
-                     height() - Twips(240));
+  Place();
 
   // tabBarClicked comes also for the marked tab; currentChanged covers the
   // keyboard. A click on another tab gives both, which shows the page twice.
@@ -51,6 +49,17 @@ TabStrip::TabStrip(QWidget* parent) : QFrame(parent) {
   connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
     if (index >= 0) emit TabChosen(index);
   });
+}
+
+void TabStrip::Place() {
+  panel_->setGeometry(0, 0, width() - Twips(kTabBandTwips) + 1, height());
+  tabs_->setGeometry(width() - Twips(kTabBandTwips), Twips(120), Twips(kTabBandTwips),
+                     height() - Twips(240));
+}
+
+void TabStrip::resizeEvent(QResizeEvent* event) {
+  QFrame::resizeEvent(event);
+  Place();
 }
 
 void TabStrip::SetMarked(int index, bool marked) {

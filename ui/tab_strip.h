@@ -31,7 +31,13 @@ class TabStrip : public QFrame {
   // A tab was clicked or chosen with the keyboard: its 0-based position.
   void TabChosen(int index);
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
+  // The panel and the tabs along the right edge, for the strip's size.
+  void Place();
+
   QFrame* panel_;
   QTabBar* tabs_;
 };
