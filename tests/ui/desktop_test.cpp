@@ -276,6 +276,20 @@ class DesktopTest : public QObject {
     }
   }
 
+  void ProgramWithoutADisplaySaysSoInOneLine() {
+    ProgramCall call;
+    call.argv = {VELMORA_PROGRAM};
+    call.env = {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}};
+    ProgramRun run = RunProgram(call);
+    QCOMPARE(run.status, 1);
+    QCOMPARE(run.out, std::string());
+    QCOMPARE(run.err, MissingDisplayText(nullptr, nullptr, nullptr));
+    QVERIFY(run.err.find("velmora-cli") != std::string::npos);
+    QCOMPARE(MissingDisplayText(":0", nullptr, nullptr), std::string());
+    QCOMPARE(MissingDisplayText("", "wayland-0", ""), std::string());
+    QCOMPARE(MissingDisplayText(nullptr, nullptr, "offscreen"), std::string());
+  }
+
   void CountBesideCancelWhileAWalkRuns() {
     WindowRig rig;
     rig.File("root/a.txt");
