@@ -74,6 +74,8 @@ struct CommandRun {
   std::ostream& err;
 };
 
+using CommandBody = Outcome (*)(CommandRun& run);
+
 // A command's shape: how many operands it takes, which of the options that
 // belong to some commands only it accepts, and what runs it. A new command
 // is one more row of Commands().
@@ -85,7 +87,7 @@ struct CommandShape {
   // The batch read-ahead: nothing waits on each folder but the writing.
   // The sheets wait on the office, so they keep the default.
   bool batch_ahead = true;
-  Outcome (*run)(CommandRun& run) = nullptr;
+  CommandBody run = nullptr;
 };
 
 Outcome Reported(bool reported) { return reported ? Outcome::kReported : Outcome::kDone; }
@@ -143,38 +145,28 @@ Outcome IntoSheets(CommandRun& run, SheetCommand which) {
   return Reported(RunSheetsCommand(which, run.options, run.session, run.err));
 }
 
+// The shapes the commands come in.
+CommandShape PageShape(CommandBody run) { return {.operands = 1, .takes_out = true, .run = run}; }
+CommandShape CopyShape(CommandBody run) { return {.operands = 2, .run = run}; }
+CommandShape SheetsShape(CommandBody run) {
+  return {.operands = 1, .takes_xlsx = true, .batch_ahead = false, .run = run};
+}
+
 const std::map<std::string, CommandShape>& Commands() {
   static const std::map<std::string, CommandShape> commands = {
-      {"folder-page",
-       {.operands = 1,
-        .takes_out = true,
-        .run = [](CommandRun& run) { return WritePage(run, MakeFolderPage); }}},
+      {"folder-page", PageShape([](CommandRun& run) { return WritePage(run, MakeFolderPage); })},
       {"tree-page",
-       {.operands = 1,
-        .takes_out = true,
-        .run = [](CommandRun& run) { return WritePage(run, MakeTreePageAsWalked); }}},
+       PageShape([](CommandRun& run) { return WritePage(run, MakeTreePageAsWalked); })},
       {"list", {.operands = 1, .takes_out = true, .takes_encoding = true, .run = WriteList}},
-      {"copy",
-       {.operands = 2,
-        .run = [](CommandRun& run) { return CopyListed(run, CopyKind::kListedFiles); }}},
+      {"copy", CopyShape([](CommandRun& run) { return CopyListed(run, CopyKind::kListedFiles); })},
       {"copy-pages",
-       {.operands = 2,
-        .run = [](CommandRun& run) { return CopyListed(run, CopyKind::kListedPages); }}},
+       CopyShape([](CommandRun& run) { return CopyListed(run, CopyKind::kListedPages); })},
       {"folder-sheet",
-       {.operands = 1,
-        .takes_xlsx = true,
-        .batch_ahead = false,
-        .run = [](CommandRun& run) { return IntoSheets(run, SheetCommand::kFolder); }}},
+       SheetsShape([](CommandRun& run) { return IntoSheets(run, SheetCommand::kFolder); })},
       {"tree-sheets",
-       {.operands = 1,
-        .takes_xlsx = true,
-        .batch_ahead = false,
-        .run = [](CommandRun& run) { return IntoSheets(run, SheetCommand::kTree); }}},
+       SheetsShape([](CommandRun& run) { return IntoSheets(run, SheetCommand::kTree); })},
       {"list-sheet",
-       {.operands = 1,
-        .takes_xlsx = true,
-        .batch_ahead = false,
-        .run = [](CommandRun& run) { return IntoSheets(run, SheetCommand::kList); }}},
+       SheetsShape([](CommandRun& run) { return IntoSheets(run, SheetCommand::kList); })},
   };
   return commands;
 }
