@@ -9,6 +9,7 @@
 #include <climits>
 #include <string>
 
+#include "platform/fd_io.h"
 #include "platform/file_copy.h"
 #include "platform/output_file.h"
 #include "platform/path.h"
@@ -31,9 +32,10 @@ int CopyRange(int in, int out, off_t offset, off_t length, off_t& reached, bool&
   off_t left = length;
   reached = offset;
   while (left > 0) {
-    ssize_t done = copy_file_range(in, &in_off, out, &out_off, static_cast<std::size_t>(left), 0);
+    ssize_t done = RetryInterrupted([&] {
+      return copy_file_range(in, &in_off, out, &out_off, static_cast<std::size_t>(left), 0);
+    });
     if (done < 0) {
-      if (errno == EINTR) continue;
       if (IsCopyRangeUnsupported(errno)) break;
       read_side = errno == EIO;  // the kernel does not say which side failed
       return errno;
@@ -46,27 +48,21 @@ int CopyRange(int in, int out, off_t offset, off_t length, off_t& reached, bool&
   while (left > 0) {
     std::size_t want =
         left < static_cast<off_t>(sizeof buffer) ? static_cast<std::size_t>(left) : sizeof buffer;
-    ssize_t got = pread(in, buffer, want, in_off);
+    ssize_t got = RetryInterrupted([&] { return pread(in, buffer, want, in_off); });
     if (got < 0) {
-      if (errno == EINTR) continue;
       read_side = true;
       return errno;
     }
     if (got == 0) return 0;
     in_off += got;
     left -= got;
-    const char* data = buffer;
-    while (got > 0) {
-      ssize_t put = pwrite(out, data, static_cast<std::size_t>(got), out_off);
-      if (put < 0) {
-        if (errno == EINTR) continue;
-        read_side = false;
-        return errno;
-      }
-      data += put;
-      got -= put;
-      out_off += put;
+    if (int error =
+            WriteFullyAt(out, std::string_view(buffer, static_cast<std::size_t>(got)), out_off);
+        error != 0) {
+      read_side = false;
+      return error;
     }
+    out_off += got;
     reached = in_off;
   }
   return 0;
