@@ -155,6 +155,10 @@ class FolderView {
   // With day: also the local day the file's age counts from (FileDayOf),
   // worked out by the walk's reader where it read the facts ahead.
   int File1Stat(std::size_t index, FileStat& stat, std::optional<std::int64_t>* day = nullptr);
+  // 0 when File1's entry at index can be asked for by its path, or the
+  // errno value asking would give for the path alone (ENAMETOOLONG); asks
+  // the file system nothing.
+  int File1Usable(std::size_t index) const;
   // Sets facts from facts as read (what GetFileData does after its read).
   void SetFacts(const FileStat& stat);
 

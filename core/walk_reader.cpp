@@ -1,11 +1,14 @@
 #include "core/walk_reader.h"
 
+#include <sched.h>
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
+#include <fstream>
 
 #include "core/paths.h"
 
@@ -18,6 +21,38 @@ std::size_t WalkDescriptorBudget() {
   // writers, the office and the window; within 16 and 256.
   if (soft == RLIM_INFINITY || soft > 1024) soft = 1024;
   return std::clamp<std::size_t>(static_cast<std::size_t>(soft) / 4, 16, 256);
+}
+
+namespace {
+
+// The processors the cgroup's quota (cgroup v2 cpu.max: "quota period", or
+// "max") allows, rounded up; 0 where it sets no limit or cannot be read.
+unsigned CgroupQuotaCores() {
+  std::ifstream cgroup("/proc/self/cgroup");
+  std::string line;
+  std::string path;
+  while (std::getline(cgroup, line))
+    if (line.rfind("0::", 0) == 0) path = line.substr(3);
+  if (path.empty()) return 0;
+  std::ifstream max("/sys/fs/cgroup" + path + "/cpu.max");
+  std::string quota;
+  long long period = 0;
+  if (!(max >> quota >> period) || quota == "max" || period <= 0) return 0;
+  long long allowed = 0;
+  if (std::sscanf(quota.c_str(), "%lld", &allowed) != 1 || allowed <= 0) return 0;
+  return static_cast<unsigned>((allowed + period - 1) / period);
+}
+
+}  // namespace
+
+unsigned UsableCores() {
+  unsigned cores = 0;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) cores = static_cast<unsigned>(CPU_COUNT(&set));
+  if (cores == 0) cores = std::max(1u, std::thread::hardware_concurrency());
+  if (unsigned quota = CgroupQuotaCores(); quota > 0) cores = std::min(cores, quota);
+  return std::max(1u, cores);
 }
 
 namespace {
@@ -65,7 +100,11 @@ WalkReader::Options Checked(WalkReader::Options options) {
 }  // namespace
 
 WalkReader::WalkReader(FileSystem& fs, Options options)
-    : fs_(fs), options_(Checked(std::move(options))), read_ahead_facts_(options_.threads > 1) {}
+    : fs_(fs),
+      options_(Checked(std::move(options))),
+      match_ahead_(options_.threads > 1),
+      read_ahead_facts_(match_ahead_ && options_.read_facts),
+      files_done_when_read_(read_ahead_facts_ || !options_.read_facts) {}
 
 WalkReader::~WalkReader() {
   Stop();
@@ -94,10 +133,9 @@ WalkReader::NodePtr WalkReader::TakeStart(const std::string& path) {
   node->order_at = order_.insert(order_.end(), node);
   node->in_order = true;
   node->state.store(Node::kReading, std::memory_order_relaxed);
-  Read(node, true, lock);
+  Read(node, ReadBy::kWalk, lock);
   order_.erase(node->order_at);
   node->in_order = false;
-  if (node->listing) bytes_ahead_ -= node->listing->bytes;
   unsigned start = 0;
   if (readers_.load() == 0 && !node->children.empty() && !stopped_) {
     start = options_.threads - 1;
@@ -128,7 +166,12 @@ WalkReader::NodePtr WalkReader::Take(const NodePtr& parent, std::size_t k) {
         node->state.store(Node::kReading, std::memory_order_relaxed);
         pending_.erase(node.get());
         ++ahead_;
-        Read(node, true, lock);
+        Read(node, ReadBy::kWalk, lock);
+      } else if (NodePtr next = stopped_ ? nullptr : ClaimNext()) {
+        // Being read, and a later folder nobody has begun lies within the
+        // read-ahead's bounds: the walk reads that one rather than wait, so
+        // that a reader that is behind never leaves the walk idle.
+        Read(next, ReadBy::kWalkAhead, lock);
       } else {
         // Being read: wait for that reader alone, not holding the lock.
         // The walk's thread is what the whole walk waits for: it first
@@ -143,7 +186,6 @@ WalkReader::NodePtr WalkReader::Take(const NodePtr& parent, std::size_t k) {
       }
     }
   }
-  if (node->listing) bytes_ahead_ -= node->listing->bytes;
   std::size_t ahead = --ahead_;
   parent->children[k].reset();
   // The read-ahead moves on once the walk has taken a batch of what was
@@ -151,7 +193,7 @@ WalkReader::NodePtr WalkReader::Take(const NodePtr& parent, std::size_t k) {
   // the walk's thread makes at most one wake-up per batch.
   std::size_t batch = std::max<std::size_t>(1, options_.ahead_folders / 8);
   if (idle_.load() > 0 && ahead + batch <= options_.ahead_folders &&
-      bytes_ahead_.load() < options_.ahead_bytes) {
+      bytes_held_.load() < options_.ahead_bytes) {
     WakeReader();
   }
   return node;
@@ -163,51 +205,60 @@ void WalkReader::Retire(NodePtr node) {
     // No reader thread to hand it to: freed here and now, as the one-thread
     // walk always did.
     Lock lock(mutex_);
-    if (node->in_order) {
-      order_.erase(node->order_at);
-      node->in_order = false;
-    }
+    Release(*node);
     return;
   }
-  // A large listing is handed over at once, so that it is not kept while
-  // the walk goes on.
+  // Handed over in batches; a batch whose listings are large goes at once,
+  // so that the walk keeps little that waits to be freed.
   constexpr std::size_t kBatch = 64;
-  constexpr std::size_t kLargeListing = std::size_t{1} << 20;
-  bool large = node->listing && node->listing->bytes >= kLargeListing;
+  const std::size_t batch_bytes = std::max<std::size_t>(options_.ahead_bytes / 16, 1);
+  if (node->listing) retiring_bytes_ += node->listing->bytes;
   retiring_.push_back(std::move(node));
-  if (retiring_.size() < kBatch && !large) return;
+  if (retiring_.size() < kBatch && retiring_bytes_ < batch_bytes) return;
   std::vector<NodePtr> batch;
   {
     Lock lock(mutex_);
-    // Readers that are all asleep free nothing: then the walk frees the
-    // older batch itself, so that what waits to be freed stays bounded.
-    if (retired_.size() >= 4 * kBatch) batch.swap(retired_);
     retired_.insert(retired_.end(), std::make_move_iterator(retiring_.begin()),
                     std::make_move_iterator(retiring_.end()));
-    if (!batch.empty()) {
-      for (NodePtr& old : batch) {
-        if (old->in_order) {
-          order_.erase(old->order_at);
-          old->in_order = false;
-        }
-      }
+    // Readers that are all busy or asleep free nothing: then, once much
+    // waits or the listings held reach the read-ahead's bound, the walk
+    // frees what waits itself, so that it stays within the bound.
+    if (idle_.load() == 0 &&
+        (retired_.size() >= 4 * kBatch || bytes_held_.load() >= options_.ahead_bytes)) {
+      batch.swap(retired_);
+      for (NodePtr& old : batch) Release(*old);
     }
   }
   retiring_.clear();
-  if (idle_.load() > 0) WakeReader();
+  retiring_bytes_ = 0;
+  if (batch.empty() && idle_.load() > 0) WakeReader();
+}
+
+void WalkReader::Release(Node& node) {
+  if (node.in_order) {
+    order_.erase(node.order_at);
+    node.in_order = false;
+  }
+  if (node.listing) {
+    bytes_held_ -= node.listing->bytes;
+    node.listing.reset();
+  }
 }
 
 void WalkReader::FreeRetired(Lock& lock) {
   if (retired_.empty()) return;
   std::vector<NodePtr> batch;
   batch.swap(retired_);
+  // Released under the lock (the count of bytes held drops at once); the
+  // memory itself is freed once the lock is let go.
+  std::vector<FolderView::ListingPtr> listings;
+  listings.reserve(batch.size());
   for (NodePtr& node : batch) {
-    if (node->in_order) {
-      order_.erase(node->order_at);
-      node->in_order = false;
-    }
+    if (node->listing) listings.push_back(node->listing);
+    Release(*node);
   }
   lock.unlock();
+  listings.clear();
   batch.clear();
   lock.lock();
 }
@@ -218,7 +269,7 @@ void WalkReader::WakeReader() {
 }
 
 void WalkReader::FilesDone(const NodePtr& node) {
-  if (read_ahead_facts_) return;  // done when read
+  if (files_done_when_read_) return;  // done when read
   Lock lock(mutex_);
   node->files_done = true;
   MaybeClose(*node);
@@ -277,15 +328,14 @@ void WalkReader::Work() {
     // More room: the next idle reader takes the next folder.
     if (idle_.load() > 0 && !pending_.empty() && ahead_.load() < options_.ahead_folders)
       WakeReader();
-    Read(node, false, lock);
+    Read(node, ReadBy::kReader, lock);
   }
 }
 
 WalkReader::NodePtr WalkReader::ClaimNext() {
   // The next folder in the walk's order that nobody reads yet, within the
   // read-ahead's bounds.
-  if (pending_.empty() || ahead_ >= options_.ahead_folders ||
-      bytes_ahead_ >= options_.ahead_bytes) {
+  if (pending_.empty() || ahead_ >= options_.ahead_folders || bytes_held_ >= options_.ahead_bytes) {
     return nullptr;
   }
   Node* next = *pending_.begin();
@@ -295,8 +345,8 @@ WalkReader::NodePtr WalkReader::ClaimNext() {
   return next->shared_from_this();
 }
 
-void WalkReader::Read(const NodePtr& node, bool by_walk, Lock& lock) {
-  if (stopped_ && !by_walk) {
+void WalkReader::Read(const NodePtr& node, ReadBy by, Lock& lock) {
+  if (stopped_ && by != ReadBy::kWalk) {
     // Stopped before it was opened: left to the walk, should it come.
     --ahead_;
     pending_.insert(node.get());
@@ -319,7 +369,8 @@ void WalkReader::Read(const NodePtr& node, bool by_walk, Lock& lock) {
   // Some reads are timed, by the clock and by the thread's own processor
   // time, and their waits counted, while more readers may be started.
   thread_local unsigned reads = 0;
-  bool sample = !by_walk && options_.max_threads > options_.threads && ++reads % 2 == 0;
+  bool sample =
+      by == ReadBy::kReader && options_.max_threads > options_.threads && ++reads % 2 == 0;
   timespec wall0{}, cpu0{};
   rusage usage0{};
   if (sample) {
@@ -353,8 +404,8 @@ void WalkReader::Read(const NodePtr& node, bool by_walk, Lock& lock) {
   if (!error) error = fs_.ReadHeld(node->folder, entries);
   if (!error) {
     auto listing = FolderView::MakeListing(node->folder.path, entries, options_.excludes);
+    if (match_ahead_) listing->Match(options_.pattern);
     if (read_ahead_facts_) {
-      listing->Match(options_.pattern);
       listing->read_ahead_pattern = options_.pattern.text();
       listing->read_ahead.reserve(listing->matches.size());
       for (std::uint32_t file : listing->matches) {
@@ -427,8 +478,8 @@ void WalkReader::Read(const NodePtr& node, bool by_walk, Lock& lock) {
   // Its subfolders come right after it in the walk's order.
   if (!in_order.empty()) order_.splice(std::next(node->order_at), in_order);
   pending_.merge(to_read);
-  if (read_ahead_facts_ || node->error) node->files_done = true;
-  if (node->listing) bytes_ahead_ += node->listing->bytes;
+  if (files_done_when_read_ || node->error) node->files_done = true;
+  if (node->listing) bytes_held_ += node->listing->bytes;
   MaybeClose(*node);
   KeepWithinBudget();
   unsigned more = 0;
@@ -450,7 +501,7 @@ void WalkReader::Read(const NodePtr& node, bool by_walk, Lock& lock) {
   node->state.store(Node::kDone);
   if (node->awaited.load()) node->state.notify_all();
   if (!children.empty() && idle_.load() > 0 && ahead_.load() < options_.ahead_folders &&
-      bytes_ahead_.load() < options_.ahead_bytes) {
+      bytes_held_.load() < options_.ahead_bytes) {
     WakeReader();
   }
   if (more > 0) {
