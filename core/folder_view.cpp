@@ -68,14 +68,18 @@ std::shared_ptr<FolderView::Listing> FolderView::MakeListing(std::string path,
 }
 
 int FolderView::Read(const std::string& path, ListingPtr& out) {
-  if (int error = fs_.ReadFolder(path, entries_); error != 0) return error;
-  out = MakeListing(path, entries_, excludes_);
-  return 0;
+  int error = fs_.ReadFolder(path, entries_);
+  if (error == 0) out = MakeListing(path, entries_, excludes_);
+  // Kept for the next read only while small: a huge folder's entries would
+  // otherwise stay in memory as long as the view.
+  constexpr std::size_t kKeptEntries = 4096;
+  if (entries_.capacity() > kKeptEntries) std::vector<FolderEntry>().swap(entries_);
+  return error;
 }
 
 void FolderView::ApplyPattern(const ListingPtr& listing) {
-  listing->Match(pattern_);
   file1_ = listing;
+  file1_matched_ = false;
 }
 
 int FolderView::SetDir1Folder(const std::string& path) {
@@ -148,7 +152,7 @@ void FolderView::ReadAheadFact::Set(const FileStat& stat) {
 }
 
 int FolderView::File1Stat(std::size_t index, FileStat& stat, std::optional<std::int64_t>* day) {
-  const Listing& listing = *file1_;
+  const Listing& listing = File1();
   if (!listing.read_ahead.empty() && listing.read_ahead_pattern == listing.matched_pattern) {
     const ReadAheadFact& fact = listing.read_ahead[index];
     if (fact.error == 0) {

@@ -131,8 +131,12 @@ void SortFolded(std::vector<std::uint32_t>& items,
   }
   std::sort(keys.begin(), keys.end(), [&](const SortKey& a, const SortKey& b) {
     if (a.head != b.head) return a.head < b.head;
-    int order = std::memcmp(base + a.at, base + b.at, std::min(a.size, b.size));
-    if (order != 0) return order < 0;
+    // Equal heads: the first eight bytes (or all of a shorter key) agree.
+    std::uint32_t common = std::min(a.size, b.size);
+    if (common > 8) {
+      int order = std::memcmp(base + a.at + 8, base + b.at + 8, common - 8);
+      if (order != 0) return order < 0;
+    }
     if (a.size != b.size) return a.size < b.size;
     return name_of(a.item) < name_of(b.item);
   });
