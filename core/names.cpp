@@ -1,8 +1,9 @@
 #include "core/names.h"
 
-#include <QChar>
 #include <algorithm>
 #include <cstring>
+
+#include "platform/case_fold.h"
 
 namespace velmora {
 
@@ -40,10 +41,7 @@ char32_t NextChar(std::string_view s, std::size_t& i) {
   return c;
 }
 
-char32_t FoldChar(char32_t c) {
-  if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
-  return QChar::toCaseFolded(c);
-}
+char32_t FoldChar(char32_t c) { return SimpleCaseFold(c); }
 
 bool FoldedLess(std::string_view a, std::string_view b) {
   std::size_t i = 0;

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QChar>
+#include <QString>
 #include <algorithm>
 #include <vector>
+
+#include "platform/case_fold.h"
 
 namespace velmora {
 namespace {
@@ -74,6 +78,22 @@ TEST(SortFolded, SameOrderAsFoldedLess) {
     std::vector<std::string> got;
     for (std::uint32_t i : sorted) got.push_back(names[i]);
     EXPECT_EQ(got, expected) << "round " << round;
+  }
+}
+
+// The program folds letters from a table of its own: for every code point
+// the same as Qt's simple case folding, and for whole texts the same as
+// QString's (a byte that begins no character as U+FFFD).
+TEST(CaseFold, SameAsQtForEveryCodePointAndText) {
+  for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    ASSERT_EQ(FoldChar(c), QChar::toCaseFolded(c)) << std::hex << static_cast<unsigned>(c);
+  }
+  for (const char* text : {"Sheet1", "\xc3\x84pfel \xe1\xba\x9e", "\xc7\x84\xc7\x85\xc7\x86",
+                           "\xf0\x90\x90\x80 \xe1\x8e\xa0 \xea\xad\xb0", "bad\xff tail",
+                           "\xed\xa0\x80 lone surrogate", ""}) {
+    std::string qt = QString::fromUtf8(text).toCaseFolded().toStdString();
+    EXPECT_EQ(FoldUtf8(text), qt) << text;
   }
 }
 
