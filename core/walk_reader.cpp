@@ -1,5 +1,6 @@
 #include "core/walk_reader.h"
 
+#include <malloc.h>
 #include <sched.h>
 #include <sys/resource.h>
 
@@ -56,6 +57,42 @@ unsigned UsableCores() {
 }
 
 namespace {
+
+// The time a reader spent in the file system's calls of one read (opening,
+// reading the folder, the facts), by the clock and by the thread's own
+// processor time, and the switches it made itself meanwhile: what tells a
+// reader waiting for the file system from one that sorts or allocates.
+class WaitSample {
+ public:
+  void Start() {
+    clock_gettime(CLOCK_MONOTONIC, &wall0_);
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu0_);
+    getrusage(RUSAGE_THREAD, &usage0_);
+  }
+  void Stop() {
+    timespec wall1{}, cpu1{};
+    rusage usage1{};
+    clock_gettime(CLOCK_MONOTONIC, &wall1);
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu1);
+    getrusage(RUSAGE_THREAD, &usage1);
+    wall_ += Ns(wall0_, wall1);
+    cpu_ += Ns(cpu0_, cpu1);
+    switches_ += usage1.ru_nvcsw - usage0_.ru_nvcsw;
+  }
+  // Mostly off the processor because the thread waited for the file system
+  // (a switch it made itself, not one a busy processor forced on it), and
+  // long enough to be more than a page of the cache missed now and then.
+  bool Waited() const { return wall_ > 100'000 && wall_ > 3 * cpu_ && switches_ > 0; }
+
+ private:
+  static long long Ns(const timespec& a, const timespec& b) {
+    return (b.tv_sec - a.tv_sec) * 1'000'000'000LL + (b.tv_nsec - a.tv_nsec);
+  }
+  timespec wall0_{}, cpu0_{};
+  rusage usage0_{};
+  long long wall_ = 0, cpu_ = 0;
+  long switches_ = 0;
+};
 
 void SpinWhileReading(const WalkReader::Node& node) {
   using Clock = std::chrono::steady_clock;
@@ -253,13 +290,25 @@ void WalkReader::FreeRetired(Lock& lock) {
   // memory itself is freed once the lock is let go.
   std::vector<FolderView::ListingPtr> listings;
   listings.reserve(batch.size());
+  std::size_t bytes = 0;
   for (NodePtr& node : batch) {
-    if (node->listing) listings.push_back(node->listing);
+    if (node->listing) {
+      bytes += node->listing->bytes;
+      listings.push_back(node->listing);
+    }
     Release(*node);
   }
+  freed_since_trim_ += bytes;
+  bool trim = freed_since_trim_ >= options_.ahead_bytes / 8;
+  if (trim) freed_since_trim_ = 0;
   lock.unlock();
   listings.clear();
   batch.clear();
+  // Each reader thread allocates from a heap of its own, which keeps what
+  // was freed there for that thread: once much was freed, the free pages of
+  // every heap go back to the system, so that the listings held (the
+  // read-ahead's bound) are what the process holds.
+  if (trim) malloc_trim(0);
   lock.lock();
 }
 
@@ -335,13 +384,18 @@ void WalkReader::Work() {
 WalkReader::NodePtr WalkReader::ClaimNext() {
   // The next folder in the walk's order that nobody reads yet, within the
   // read-ahead's bounds.
-  if (pending_.empty() || ahead_ >= options_.ahead_folders || bytes_held_ >= options_.ahead_bytes) {
+  // Room is kept for the folders being read, of the size read so far on
+  // average, so that what the readers bring in stays within the bound.
+  std::size_t average = folders_read_ == 0 ? 0 : bytes_read_ / folders_read_;
+  if (pending_.empty() || ahead_ >= options_.ahead_folders ||
+      bytes_held_ + (reading_ + 1) * average >= options_.ahead_bytes) {
     return nullptr;
   }
   Node* next = *pending_.begin();
   pending_.erase(pending_.begin());
   next->state.store(Node::kReading, std::memory_order_relaxed);
   ++ahead_;
+  ++reading_;
   return next->shared_from_this();
 }
 
@@ -349,6 +403,7 @@ void WalkReader::Read(const NodePtr& node, ReadBy by, Lock& lock) {
   if (stopped_ && by != ReadBy::kWalk) {
     // Stopped before it was opened: left to the walk, should it come.
     --ahead_;
+    --reading_;
     pending_.insert(node.get());
     node->state.store(Node::kPending);
     if (node->awaited.load()) node->state.notify_all();
@@ -371,13 +426,8 @@ void WalkReader::Read(const NodePtr& node, ReadBy by, Lock& lock) {
   thread_local unsigned reads = 0;
   bool sample =
       by == ReadBy::kReader && options_.max_threads > options_.threads && ++reads % 2 == 0;
-  timespec wall0{}, cpu0{};
-  rusage usage0{};
-  if (sample) {
-    clock_gettime(CLOCK_MONOTONIC, &wall0);
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu0);
-    getrusage(RUSAGE_THREAD, &usage0);
-  }
+  WaitSample waits;
+  if (sample) waits.Start();
 
   // The node is this thread's until it is done: its folder is set here.
   HeldFolder opened;
@@ -402,10 +452,12 @@ void WalkReader::Read(const NodePtr& node, ReadBy by, Lock& lock) {
   Pending to_read;
   std::vector<FolderEntry> entries;
   if (!error) error = fs_.ReadHeld(node->folder, entries);
+  if (sample) waits.Stop();
   if (!error) {
     auto listing = FolderView::MakeListing(node->folder.path, entries, options_.excludes);
     if (match_ahead_) listing->Match(options_.pattern);
     if (read_ahead_facts_) {
+      if (sample) waits.Start();
       listing->read_ahead_pattern = options_.pattern.text();
       listing->read_ahead.reserve(listing->matches.size());
       for (std::uint32_t file : listing->matches) {
@@ -415,6 +467,7 @@ void WalkReader::Read(const NodePtr& node, ReadBy by, Lock& lock) {
         if (fact.error == 0) fact.Set(stat);
       }
       listing->bytes += listing->read_ahead.size() * sizeof(FolderView::ReadAheadFact);
+      if (sample) waits.Stop();
     }
     for (const FolderView::Subfolder& sub : listing->subfolders) {
       if (sub.is_link) continue;
@@ -448,23 +501,7 @@ void WalkReader::Read(const NodePtr& node, ReadBy by, Lock& lock) {
     }
   }
   node->error = error;
-  bool waited = false;
-  if (sample) {
-    timespec wall1{}, cpu1{};
-    rusage usage1{};
-    clock_gettime(CLOCK_MONOTONIC, &wall1);
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu1);
-    getrusage(RUSAGE_THREAD, &usage1);
-    auto ns = [](const timespec& a, const timespec& b) {
-      return (b.tv_sec - a.tv_sec) * 1'000'000'000LL + (b.tv_nsec - a.tv_nsec);
-    };
-    // Mostly off the processor because the thread waited for the file
-    // system (a switch it made itself, not one a busy processor forced on
-    // it), and long enough to be more than a page of the cache missed now
-    // and then.
-    long long wall = ns(wall0, wall1);
-    waited = wall > 100'000 && wall > 3 * ns(cpu0, cpu1) && usage1.ru_nvcsw > usage0.ru_nvcsw;
-  }
+  bool waited = sample && waits.Waited();
 
   lock.lock();
   if (parent != nullptr) {
@@ -479,7 +516,12 @@ void WalkReader::Read(const NodePtr& node, ReadBy by, Lock& lock) {
   if (!in_order.empty()) order_.splice(std::next(node->order_at), in_order);
   pending_.merge(to_read);
   if (files_done_when_read_ || node->error) node->files_done = true;
-  if (node->listing) bytes_held_ += node->listing->bytes;
+  if (node->listing) {
+    bytes_held_ += node->listing->bytes;
+    bytes_read_ += node->listing->bytes;
+  }
+  ++folders_read_;
+  if (by != ReadBy::kWalk) --reading_;
   MaybeClose(*node);
   KeepWithinBudget();
   unsigned more = 0;

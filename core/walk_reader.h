@@ -177,6 +177,12 @@ class WalkReader {
   std::vector<NodePtr> retiring_;
   std::size_t retiring_bytes_ = 0;
   std::vector<NodePtr> retired_;
+  std::size_t freed_since_trim_ = 0;  // listings' bytes freed by the readers
+  // Claimed ahead and being read; of all folders read, how many and their
+  // listings' bytes.
+  std::size_t reading_ = 0;
+  std::size_t folders_read_ = 0;
+  std::size_t bytes_read_ = 0;
   std::vector<NodePtr> open_;  // the nodes whose descriptor is open
   // Descriptors closed under the lock, closed for real once it is let go.
   std::vector<UniqueFd> closing_;
