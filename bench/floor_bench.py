@@ -22,8 +22,8 @@ AHEAD_MIB = 64
 
 
 class FloorRun:
-    """A run of bench/floor, timed by the clock it prints, so that its
-    process start-up and the reading of the bytes to write are left out."""
+    """A run of bench/floor write, timed by the clock it prints, so that the
+    reading of the bytes to write is left out."""
 
     def __init__(self, label, argv, out_path):
         self.label = label
@@ -62,8 +62,10 @@ def part_floor(bench, g, m):
              "after one untimed run, medians in seconds. `floor` is bench/floor "
              "(no order, no output): `walk` reads every folder with getdents64, "
              "`walk+statx` adds one statx per entry that is not a folder; "
-             "`write` writes the command's output bytes in one write. The "
-             "floor of a row is the walk at the same threads plus the write. "
+             "`write` writes the command's output bytes in one write (timed by "
+             "its own clock; the walks and every other command around the "
+             "whole process). The floor of a row is the walk at the same "
+             "threads plus the write. "
              "Outputs go to tmpfs, so that the flush costs nothing. Load "
              f"average at the start: {os.getloadavg()[0]:.1f} on {n} cores.", ""]
     out_dir = bench.tmpfs_dir()
@@ -103,6 +105,7 @@ def part_floor(bench, g, m):
                          out(f"{t}-fd"), True)
 
     def walk(t, threads, stat, taskset=None):
+        # Timed around the whole process, as velmora-cli is.
         argv = [floor, "walk", bench.tree(t), "--threads", str(threads)]
         if stat:
             argv.append("--stat")
@@ -110,7 +113,7 @@ def part_floor(bench, g, m):
         if taskset:
             argv = ["taskset", "-c", taskset] + argv
             label = f"taskset -c {taskset} " + label
-        return FloorRun(label, argv, None)
+        return m.Command(label, argv, out(f"{t}-walk-{threads}-{int(stat)}-{taskset}"), True)
 
     def write(source, name):
         return FloorRun("floor write", [floor, "write", source, out(name)], None)
@@ -249,9 +252,9 @@ def part_floor(bench, g, m):
 
 
 def shared_libraries(cli):
-    """How many shared libraries the program has loaded when main starts (the
-    dynamic loader's own count), or None."""
+    """How many shared libraries the dynamic loader maps for the program
+    (LD_DEBUG=files: one link map each), or None."""
     env = dict(os.environ, LD_DEBUG="files")
     out = subprocess.run([cli, "--version"], capture_output=True, text=True, env=env)
-    count = sum(1 for line in out.stderr.splitlines() if "calling init:" in line)
+    count = sum(1 for line in out.stderr.splitlines() if "generating link map" in line)
     return count or None

@@ -114,7 +114,12 @@ void SortFolded(std::vector<std::uint32_t>& items,
   if (items.size() < 2) return;
   std::vector<SortKey> keys;
   keys.reserve(items.size());
+  // Keys are mostly as long as their names: one buffer of that size, grown
+  // only for the few whose folding takes more bytes.
+  std::size_t total = 0;
+  for (std::uint32_t item : items) total += name_of(item).size();
   std::string buffer;
+  buffer.reserve(total + total / 16);
   for (std::uint32_t item : items) {
     std::size_t at = buffer.size();
     AppendFoldedKey(name_of(item), buffer);

@@ -455,6 +455,8 @@ void WalkReader::Read(const NodePtr& node, ReadBy by, Lock& lock) {
   if (sample) waits.Stop();
   if (!error) {
     auto listing = FolderView::MakeListing(node->folder.path, entries, options_.excludes);
+    // Freed before the sort, which needs memory of its own.
+    std::vector<FolderEntry>().swap(entries);
     if (match_ahead_) listing->Match(options_.pattern);
     if (read_ahead_facts_) {
       if (sample) waits.Start();
