@@ -24,6 +24,10 @@ The parts (all by default; --only picks some):
               benchmark's own, and bench/live_calc.sh when it exists)
   workbook    the --xlsx writer against its zip floor on tree b and on one
               folder of 10^6 files (bench/workbook_bench.py)
+  floor       list and tree page of tree d and of flat folders against the
+              machine's floor (bench/floor) at 1, 2, 4 and all cores, with
+              and without --days, under taskset; start-up; the read-ahead's
+              memory on tree w (bench/floor_bench.py)
 
 Every timed command runs once untimed (to warm the cache) unless said
 otherwise, then N times, the commands of a part interleaved; each run writes
@@ -47,10 +51,11 @@ import tempfile
 import time
 
 from workbook_bench import part_workbook
+import floor_bench
 
 ENV = dict(os.environ, LC_ALL="C.UTF-8")
 PARTS = ["walk", "threads", "cold", "slowfs", "memory", "durability",
-         "sheets", "live", "workbook"]
+         "sheets", "live", "workbook", "floor"]
 SHEET_PARTS = {"sheets", "live", "workbook"}
 BEGIN, END = "<!-- bench:begin -->", "<!-- bench:end -->"
 SHEETS_BEGIN, SHEETS_END = "<!-- bench-sheets:begin -->", "<!-- bench-sheets:end -->"
@@ -750,6 +755,9 @@ class Bench:
                       f"({d.median() / r.median():.2f} ×)", None)
         return lines
 
+    def part_floor(self, g):
+        return floor_bench.part_floor(self, g, sys.modules[__name__])
+
     # Sheets.
     def timed_once(self, argv, timeout, env=None, stdout_path=None):
         """(wall s, exit status or None when stopped at the timeout, peak KiB).
@@ -1011,6 +1019,7 @@ TITLES = {
     "sheets": "Workbooks with --xlsx, and the batch program without UNO",
     "live": "Sheets into a running office",
     "workbook": "The workbook writer against its zip floor",
+    "floor": "Against the machine's floor, from one core to all",
 }
 
 
@@ -1049,6 +1058,7 @@ def main():
     ap.add_argument("--only", help="comma-separated parts: " + ",".join(PARTS))
     ap.add_argument("--ref", help="a reference velmora-cli (the one-thread walk)")
     ap.add_argument("--slowfs", help="the slowfs program")
+    ap.add_argument("--floor", help="the bench/floor program")
     ap.add_argument("--mount-dir", help="an empty folder to mount slowfs on")
     ap.add_argument("--command", default="bash bench/run.sh")
     ap.add_argument("--build-type", default="RelWithDebInfo")

@@ -33,14 +33,14 @@ namespace {
 // The listed files of File1, in order, each handed to add (name, folder and
 // identity) and counted; a file whose facts cannot be read goes to the skips.
 template <typename Add>
-void ForEachListedFile(Session& session, const Add& add) {
+void ForEachListedFile(Session& session, FactText text, const Add& add) {
   FolderView& view = session.view;
   CivilDate today = session.today();
   const std::string& folder = view.File1Folder();
   std::size_t n = view.File1Count();
   for (std::size_t k = 0; k < n; ++k) {
     // The list shows no times: none are formatted.
-    ListedResult result = IsListedFile(view, session.day, k, today, FactText::kNone);
+    ListedResult result = IsListedFile(view, session.day, k, today, text);
     if (result.error != 0) {
       session.skips.Add(JoinPath(folder, view.File1Entry(k)), result.error);
     } else if (result.listed) {
@@ -53,10 +53,9 @@ void ForEachListedFile(Session& session, const Add& add) {
 }  // namespace
 
 void AppendFolderEntries(Session& session, AllFileList& list) {
-  ForEachListedFile(
-      session, [&list](const std::string& name, const std::string& folder, FileIdentity identity) {
-        list.AddListEntry(name, folder, identity);
-      });
+  ForEachListedFile(session, FactText::kNone,
+                    [&list](const std::string& name, const std::string& folder,
+                            FileIdentity identity) { list.AddListEntry(name, folder, identity); });
 }
 
 void ListTree(Session& session, AllFileList& list) {
@@ -190,11 +189,16 @@ void SaveFileList(const AllFileList& list, TextSink& sink, SkipList& unwritable,
 
 void WriteTreeList(Session& session, TextSink& sink, SkipList& unwritable, ListEncoding encoding) {
   ListLineWriter writer(sink, unwritable, encoding);
-  WalkToList(session, session.view.Dir1Path(), [&](const std::string&) {
-    // Each entry written as it is listed, without a list between.
-    ForEachListedFile(session, [&writer](const std::string& name, const std::string& folder,
-                                         FileIdentity) { writer.Write(folder, name); });
-  });
+  // Each entry written as it is listed, without a list between; the written
+  // list keeps no identities, so the facts are read only for the day window.
+  WalkToList(
+      session, session.view.Dir1Path(),
+      [&](const std::string&) {
+        ForEachListedFile(session, FactText::kUnused,
+                          [&writer](const std::string& name, const std::string& folder,
+                                    FileIdentity) { writer.Write(folder, name); });
+      },
+      WalkFacts::kUnused);
 }
 
 std::string SaveFileListTo(const AllFileList& list, const std::string& path, SkipList& unwritable,

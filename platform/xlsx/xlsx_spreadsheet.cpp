@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QString>
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -24,6 +23,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/case_fold.h"
 #include "platform/output_file.h"
 #include "platform/spreadsheet_cells.h"
 #include "platform/unique_fd.h"
@@ -39,11 +39,7 @@ constexpr int kMaxColumns = 16384;
 
 // The key under which two sheet names count as the same: letter case does
 // not matter, in any script.
-std::string Folded(const std::string& name) {
-  return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))
-      .toCaseFolded()
-      .toStdString();
-}
+std::string Folded(const std::string& name) { return FoldUtf8(name); }
 
 // A control character, U+FFFE or U+FFFF: text that XML cannot hold in a
 // name (a cell has an escape for them, a sheet name has none).
