@@ -13,6 +13,7 @@
 # ("click seconds: S", bench/calc_bench/window_sheets). Leaves nothing
 # running and removes its folder.
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
 cli=$(realpath "$1")
 shift
 work=$(mktemp -d /tmp/velmora-live-calc.XXXXXX)
@@ -43,13 +44,7 @@ office_pid=$!
 for _ in $(seq 600); do [ -S "$socket" ] && break; sleep 0.1; done
 sleep 2  # the first window settles
 
-start=$(date +%s.%N)
-out=$(VELMORA_PIPE=$pipe VELMORA_ROUND_TRIPS=1 DISPLAY=$display "$cli" "$@" 2>&1 >/dev/null || true)
-end=$(date +%s.%N)
-line=$(printf '%s\n' "$out" | grep '^round trips:' | tail -1 || true)
-trips=$(printf '%s' "$line" | awk '{print $3}')
-sheets=$(printf '%s' "$line" | awk '{print $5}')
-per=$(awk -v t="${trips:-0}" -v s="${sheets:-0}" 'BEGIN { if (s > 0) printf "%.1f", t / s; else print "-" }')
-click=$(printf '%s\n' "$out" | sed -n 's/^click seconds: //p' | tail -1)
-printf 'seconds=%.2f round_trips=%s sheets=%s per_sheet=%s%s\n' \
-  "$(echo "$end - $start" | bc)" "${trips:-?}" "${sheets:-?}" "$per" "${click:+ click=$click}"
+load=$(cut -d' ' -f1 /proc/loadavg)
+line=$(VELMORA_PIPE=$pipe DISPLAY=$display VELMORA_DISPLAY_PID=$xvfb_pid python3 "$here/office_clock.py" "$office_pid" \
+  "$cli" "$@" || true)
+echo "$line load=$load"

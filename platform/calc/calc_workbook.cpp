@@ -6,6 +6,8 @@
 #include <com/sun/star/frame/XFrames.hpp>
 #include <com/sun/star/sheet/XSpreadsheetView.hpp>
 #include <com/sun/star/sheet/XSpreadsheets.hpp>
+#include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <vector>
 
@@ -160,6 +162,20 @@ void RemoveRefusedCopies(const Reference<css::sheet::XSpreadsheets>& sheets,
   }
 }
 
+// For the benchmark (VELMORA_ROUND_TRIPS set): one line on standard error
+// for each sheet added, with the round trips so far, so that the time of
+// every hundred sheets can be told.
+void MarkSheetAdded() {
+  static const bool wanted = [] {
+    const char* report = std::getenv("VELMORA_ROUND_TRIPS");
+    return report != nullptr && *report != '\0';
+  }();
+  if (!wanted) return;
+  static unsigned long long added = 0;
+  std::fprintf(stderr, "sheet added: %llu round trips: %llu\n", ++added,
+               static_cast<unsigned long long>(OfficeLink::RoundTrips()));
+}
+
 }  // namespace
 
 Reference<css::sheet::XSpreadsheet> AddSheet(
@@ -236,6 +252,7 @@ Reference<css::sheet::XSpreadsheet> AddSheet(
   }
   Reference<css::sheet::XSpreadsheet> added;
   if (!(sheets->getByName(name) >>= added) || !added.is()) throw css::uno::RuntimeException();
+  MarkSheetAdded();
   return added;
 }
 

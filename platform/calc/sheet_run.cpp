@@ -33,6 +33,9 @@ constexpr sal_Int16 kAppend = 0x7fff;
 // The title of a run's step in the document's undo history.
 constexpr char kUndoTitle[] = "シートの出力";
 
+// The view's setting that shows the sheet tabs.
+constexpr char kSheetTabs[] = "HasSheetTabs";
+
 // How often the run's thread looks whether a signal handler waits.
 constexpr std::chrono::milliseconds kSignalLook{20};
 
@@ -142,6 +145,7 @@ void SheetRun::DropLocked() noexcept {
   try {
     open_ = false;
     controllers_locked_ = action_locked_ = grouped_ = false;
+    hid_tabs_of_.clear();
     to_show_.clear();
     prepared_.clear();
     prepared_settings_.clear();
@@ -187,6 +191,13 @@ void SheetRun::EndLocked() noexcept {
   }
   // Inside the undo step, so that no undo brings the prepared sheet back.
   RemovePrepared();
+  // Shown again while the controllers are still locked: the tab bar is
+  // laid out once, with the sheet shown last, and drawn at the unlock.
+  if (hid_tabs_of_.is()) {
+    const Reference<css::beans::XPropertySet> view = hid_tabs_of_;
+    hid_tabs_of_.clear();
+    link_.Quietly([&] { view->setPropertyValue(kSheetTabs, Any(true)); });
+  }
   if (grouped_) {
     grouped_ = false;
     link_.Quietly([&] { undo_->leaveUndoContext(); });
@@ -201,6 +212,23 @@ void SheetRun::EndLocked() noexcept {
   }
   if (link_.gone()) DropLocked();
   wake_.notify_all();
+}
+
+void SheetRun::HideSheetTabs() {
+  Reference<css::beans::XPropertySet> view(view_, UNO_QUERY);
+  if (!view.is()) return;
+  bool shown = false;
+  try {
+    if (!(view->getPropertyValue(kSheetTabs) >>= shown) || !shown) return;
+  } catch (const css::uno::RuntimeException&) {
+    throw;
+  } catch (const css::uno::Exception&) {
+    return;  // a view without the setting
+  }
+  // Recorded first: the office may have taken the setting when the call
+  // fails on the way back.
+  hid_tabs_of_ = view;
+  view->setPropertyValue(kSheetTabs, Any(false));
 }
 
 void SheetRun::Open(const Reference<css::sheet::XSpreadsheetDocument>& document,
@@ -241,6 +269,10 @@ void SheetRun::Open(const Reference<css::sheet::XSpreadsheetDocument>& document,
       lockable_->addActionLock();
       action_locked_ = true;
     }
+    // The tab bar lays out every tab again for each sheet added, which
+    // costs the more the more sheets the document has: it is hidden while
+    // the run lasts, when the view shows it.
+    HideSheetTabs();
     if (undo_.is()) {
       try {
         undo_->enterUndoContext(Utf16(kUndoTitle));

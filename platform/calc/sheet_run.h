@@ -19,6 +19,7 @@
 // thread holds interrupting signals back (platform/interrupt_cleanup.h): a
 // signal ends the program only after the run has given everything back.
 #include <chrono>
+#include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/document/XActionLockable.hpp>
 #include <com/sun/star/document/XUndoManager.hpp>
 #include <com/sun/star/frame/XModel.hpp>
@@ -100,6 +101,7 @@ class SheetRun {
   void Open(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document,
             std::unique_lock<std::mutex>& lock);
   void EndLocked() noexcept;
+  void HideSheetTabs();
   void DropLocked() noexcept;
   void RemovePrepared() noexcept;
   void KeepLoop();
@@ -125,6 +127,9 @@ class SheetRun {
   bool controllers_locked_ = false;
   bool action_locked_ = false;
   bool grouped_ = false;  // an undo step is open
+  // The view whose sheet tabs the run hid (they were shown when it
+  // opened), to be shown again when it ends.
+  css::uno::Reference<css::beans::XPropertySet> hid_tabs_of_;
   css::uno::Reference<css::sheet::XSpreadsheet> to_show_;
   rtl::OUString prepared_;  // the prepared sheet's name, empty: none
   ColumnSettings prepared_settings_;
