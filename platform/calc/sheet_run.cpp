@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <com/sun/star/beans/XMultiPropertySet.hpp>
+#include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/document/XUndoManagerSupplier.hpp>
 #include <com/sun/star/table/XColumnRowRange.hpp>
 #include <com/sun/star/table/XTableColumns.hpp>
@@ -122,13 +123,28 @@ void SheetRun::KeepLoop() {
     // No send holds the run while this thread has the lock: a run that
     // is old enough has waited for the program long enough, and one that
     // a signal handler waits for ends now.
-    const Clock::time_point until = opened_ + kRunLength;
+    const Clock::time_point until = opened_ + RunLength();
     if (Clock::now() >= until || Holds().handler_waiting()) {
       EndLocked();
       continue;
     }
     wake_.wait_until(lock, std::min(until, Clock::now() + kSignalLook));
   }
+}
+
+sal_Int32 SheetRun::CountSheets(const Reference<css::sheet::XSpreadsheetDocument>& document,
+                                const Reference<css::sheet::XSpreadsheets>& sheets) {
+  // Under the run's lock: the run's thread may remove the prepared sheet
+  // meanwhile.
+  std::unique_lock<std::mutex> lock(mutex_);
+  const sal_Int32 count =
+      Reference<css::container::XIndexAccess>(sheets, UNO_QUERY_THROW)->getCount();
+  const bool holds_prepared = !prepared_.isEmpty() && document_.get() == document.get();
+  return holds_prepared ? count - 1 : count;
+}
+
+Clock::duration SheetRun::RunLength() const {
+  return std::max<Clock::duration>(kRunLength, kOverheadTimes * overhead_);
 }
 
 void SheetRun::End() noexcept {
@@ -172,6 +188,7 @@ void SheetRun::RemovePrepared() noexcept {
 void SheetRun::EndLocked() noexcept {
   if (!open_) return;
   open_ = false;
+  const Clock::time_point ending = Clock::now();
   if (link_.gone()) {
     DropLocked();
     return;
@@ -210,6 +227,7 @@ void SheetRun::EndLocked() noexcept {
     controllers_locked_ = false;
     link_.Quietly([&] { model_->unlockControllers(); });
   }
+  overhead_ = open_took_ + (Clock::now() - ending);
   if (link_.gone()) DropLocked();
   wake_.notify_all();
 }
@@ -260,6 +278,7 @@ void SheetRun::Open(const Reference<css::sheet::XSpreadsheetDocument>& document,
   opened_ = Clock::now();
   wake_.notify_all();
   wake_.wait(lock, [this] { return keeper_holds_ || stop_; });
+  const Clock::time_point opening = Clock::now();
   try {
     if (model_.is()) {
       model_->lockControllers();
@@ -284,6 +303,7 @@ void SheetRun::Open(const Reference<css::sheet::XSpreadsheetDocument>& document,
         // without a prepared sheet.
       }
     }
+    open_took_ = Clock::now() - opening;
   } catch (...) {
     EndLocked();
     throw;
@@ -305,7 +325,7 @@ SheetRun::Send::~Send() {
   if (!run_.open_) return;
   if (run_.link_.gone()) {
     run_.DropLocked();
-  } else if (Clock::now() - run_.opened_ >= kRunLength) {
+  } else if (Clock::now() - run_.opened_ >= run_.RunLength()) {
     run_.EndLocked();
   }
 }
@@ -323,6 +343,8 @@ rtl::OUString SheetRun::Send::Prepared(const ColumnSettings& settings,
   }
   // Only the second sheet in a row with the same settings pays for one.
   if (!run.has_last_settings_ || run.last_settings_ != settings) return {};
+  // What the prepared sheet takes counts as the run's own cost.
+  const Clock::time_point making = Clock::now();
   rtl::OUString name = PreparedName();
   while (wanted != nullptr && name.equalsIgnoreAsciiCase(*wanted)) name = PreparedName();
   // Recorded before the insert: the office may have made it when the call
@@ -342,6 +364,7 @@ rtl::OUString SheetRun::Send::Prepared(const ColumnSettings& settings,
     throw css::uno::RuntimeException();
   }
   SendColumnSettings(run.link_, prepared, settings);
+  run.open_took_ += Clock::now() - making;
   return name;
 }
 
