@@ -194,6 +194,8 @@ OfficeProbe::WorkbookState OfficeProbe::State(bool end_run) {
     if (view.is()) {
       state.active = calc::Utf8(
           Reference<css::container::XNamed>(view->getActiveSheet(), UNO_QUERY_THROW)->getName());
+      Reference<css::beans::XPropertySet>(view, UNO_QUERY_THROW)
+          ->getPropertyValue("HasSheetTabs") >>= state.sheet_tabs;
     }
     Reference<css::document::XUndoManager> undo =
         Reference<css::document::XUndoManagerSupplier>(workbook, UNO_QUERY_THROW)->getUndoManager();
@@ -201,6 +203,19 @@ OfficeProbe::WorkbookState OfficeProbe::State(bool end_run) {
     return SheetStatus::kOk;
   });
   return state;
+}
+
+void OfficeProbe::ShowSheetTabs(bool shown) {
+  if (!link_) return;
+  link_->EndSheetRun();
+  link_->Run([&] {
+    Reference<css::sheet::XSpreadsheetDocument> workbook = OnlyWorkbook(*link_);
+    if (!workbook.is()) return SheetStatus::kFailed;
+    Reference<css::frame::XModel> model(workbook, UNO_QUERY_THROW);
+    Reference<css::beans::XPropertySet>(model->getCurrentController(), UNO_QUERY_THROW)
+        ->setPropertyValue("HasSheetTabs", css::uno::Any(shown));
+    return SheetStatus::kOk;
+  });
 }
 
 bool OfficeProbe::UndoOrRedo(bool undo) {
