@@ -459,7 +459,8 @@ TEST(ParallelWalk, AFileSystemThatKeepsReadersWaitingGetsMoreOfThem) {
   }
   EXPECT_EQ(lists[1], lists[0]);
   EXPECT_EQ(lists[0].size(), 400u);
-  unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  // The cores this process may run on (taskset, cgroups), as the walk counts them.
+  unsigned cores = UsableCores();
   EXPECT_EQ(most[0], 1);
   EXPECT_GT(most[1], static_cast<int>(cores));
   EXPECT_LE(most[1], static_cast<int>(std::min(4 * cores, std::max(64u, cores))));
