@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QWebEngineFindTextResult>
 #include <QWebEnginePage>
+#include <algorithm>
 
 namespace velmora {
 
@@ -49,7 +50,7 @@ FindBar::FindBar(QWebEngineView* view, QWidget* parent) : QFrame(parent), view_(
   layout->addWidget(CloseButton);
 
   pause_.setSingleShot(true);
-  pause_.setInterval(kPauseMs);
+  pause_.setInterval(kShortPauseMs);
   connect(&pause_, &QTimer::timeout, this, [this] { Find(false); });
   connect(Text, &QLineEdit::textChanged, this, &FindBar::TextChanged);
   connect(Previous, &QToolButton::clicked, this, &FindBar::FindPrevious);
@@ -139,6 +140,7 @@ void FindBar::Find(bool backward, bool again) {
   // in place of any answer still to come.
   running_ = ++search_;
   running_text_ = text;
+  running_since_.start();
   searched_ = text;
   Count->setText(QString::fromUtf8(kFindSearchingText));
   emit SearchStarted(text);
@@ -153,6 +155,7 @@ void FindBar::Find(bool backward, bool again) {
 
 void FindBar::ShowResult(const QWebEngineFindTextResult& result) {
   running_ = 0;
+  pause_.setInterval(int(std::clamp<qint64>(running_since_.elapsed(), kShortPauseMs, kPauseMs)));
   Count->setText(FindCountText(result.activeMatch(), result.numberOfMatches(), page_loading_));
   emit Found();
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The page viewer's find bar: Ctrl+F opens it over the bottom of the page.
 // It searches with the engine's own find once the user pauses in typing
-// (kPauseMs), never once a key: on a page of hundreds of thousands of links
+// (up to kPauseMs), never once a key: on a page of hundreds of thousands of links
 // one search takes a while, and a search for each key would queue behind the
 // others. A search that is still running when a new one starts is stopped
 // first, and its answer is never shown. While one runs the bar says
@@ -11,6 +11,7 @@
 // the part loaded so far, and the search runs again once the page has
 // loaded. Esc or its close button closes the bar and takes the marks away.
 // The page itself is never changed.
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -35,7 +36,10 @@ class FindBar : public QFrame {
 
  public:
   static constexpr int kHeight = 24;
-  // How long the user's typing must pause before the text is searched.
+  // How long the user's typing must pause before the text is searched: as
+  // long as the last search took, within these bounds (a small page is
+  // searched almost as the keys come, a huge one once the typing stops).
+  static constexpr int kShortPauseMs = 60;
   static constexpr int kPauseMs = 250;
 
   FindBar(QWebEngineView* view, QWidget* parent);
@@ -84,6 +88,7 @@ class FindBar : public QFrame {
   // The search under way (0 for none), and its text.
   quint64 running_ = 0;
   QString running_text_;
+  QElapsedTimer running_since_;
   // The text the engine searched last (its session), "" after a stop.
   QString searched_;
   bool page_loading_ = false;
