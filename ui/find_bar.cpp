@@ -4,12 +4,13 @@
 #include <QKeyEvent>
 #include <QWebEngineFindTextResult>
 #include <QWebEnginePage>
+#include <algorithm>
 
 namespace velmora {
 
-QString FindCountText(int active, int matches, bool searching) {
-  if (!searching) return {};
-  return QStringLiteral("%1/%2 件").arg(matches == 0 ? 0 : active).arg(matches);
+QString FindCountText(int active, int matches, bool page_loading) {
+  QString count = QStringLiteral("%1/%2 件").arg(matches == 0 ? 0 : active).arg(matches);
+  return page_loading ? count + QString::fromUtf8(kFindLoadingNote) : count;
 }
 
 FindBar::FindBar(QWebEngineView* view, QWidget* parent) : QFrame(parent), view_(view) {
@@ -48,13 +49,30 @@ FindBar::FindBar(QWebEngineView* view, QWidget* parent) : QFrame(parent), view_(
   layout->addWidget(Count);
   layout->addWidget(CloseButton);
 
-  connect(Text, &QLineEdit::textChanged, this, [this] { Find(false); });
+  pause_.setSingleShot(true);
+  pause_.setInterval(kShortPauseMs);
+  connect(&pause_, &QTimer::timeout, this, [this] { Find(false); });
+  connect(Text, &QLineEdit::textChanged, this, &FindBar::TextChanged);
   connect(Previous, &QToolButton::clicked, this, &FindBar::FindPrevious);
   connect(Next, &QToolButton::clicked, this, &FindBar::FindNext);
   connect(CloseButton, &QToolButton::clicked, this, &FindBar::Close);
-  connect(view->page(), &QWebEnginePage::findTextFinished, this, &FindBar::ShowResult);
-  // A new page has no marks: the count starts again.
-  connect(view, &QWebEngineView::loadStarted, this, [this] { Count->clear(); });
+  // A new page has no marks: what was searched belongs to the page before.
+  // Its count is of the part loaded so far until it has loaded, and then
+  // the text is searched again.
+  connect(view, &QWebEngineView::loadStarted, this, [this] {
+    page_loading_ = true;
+    Stop();
+    if (isVisible() && !Text->text().isEmpty()) {
+      Count->setText(QString::fromUtf8(kFindSearchingText));
+      pause_.start();
+    } else {
+      Count->clear();
+    }
+  });
+  connect(view, &QWebEngineView::loadFinished, this, [this] {
+    page_loading_ = false;
+    if (isVisible() && !Text->text().isEmpty() && !pause_.isActive()) Find(false, true);
+  });
   hide();
 }
 
@@ -75,31 +93,70 @@ void FindBar::Open() {
 
 void FindBar::Close() {
   hide();
+  pause_.stop();
+  Stop();  // takes the marks away
   Count->clear();
-  if (view_) {
-    view_->page()->findText(QString());  // takes the marks away
-    view_->setFocus(Qt::OtherFocusReason);
-  }
+  if (view_) view_->setFocus(Qt::OtherFocusReason);
 }
 
 void FindBar::FindNext() { Find(false); }
 void FindBar::FindPrevious() { Find(true); }
 
-void FindBar::Find(bool backward) {
-  if (!view_) return;
-  QString text = Text->text();
-  if (text.isEmpty()) {
-    view_->page()->findText(QString());
-    Count->clear();
+void FindBar::TextChanged() {
+  if (!Text->text().isEmpty()) {
+    Count->setText(QString::fromUtf8(kFindSearchingText));
+    pause_.start();
     return;
   }
+  pause_.stop();
+  Stop();
+  Count->clear();
+}
+
+void FindBar::Stop() {
+  const bool was_running = running_ != 0;
+  running_ = 0;
+  // The engine's stop ends the search under way (its count of matches
+  // would go on otherwise) and its session, marks and all: the next search
+  // is a new one.
+  if (view_ && (was_running || !searched_.isEmpty())) view_->page()->findText(QString());
+  searched_.clear();
+  if (was_running) emit SearchStopped(running_text_);
+}
+
+void FindBar::Find(bool backward, bool again) {
+  pause_.stop();
+  if (!view_) return;
+  const QString text = Text->text();
+  if (text.isEmpty()) return;
+  if (text != searched_ || again) {
+    // A new text (or the same on a page that has changed): the search under
+    // way is stopped and the new one counts anew. Searched again, the text
+    // is found from the top rather than after the match marked last.
+    Stop();
+    if (again) view_->triggerPageAction(QWebEnginePage::Unselect);
+  }
+  // The same text again: the next or previous match; the engine answers it
+  // in place of any answer still to come.
+  running_ = ++search_;
+  running_text_ = text;
+  running_since_.start();
+  searched_ = text;
+  Count->setText(QString::fromUtf8(kFindSearchingText));
+  emit SearchStarted(text);
+  QPointer<FindBar> self(this);
+  const quint64 search = running_;
   view_->page()->findText(text,
-                          backward ? QWebEnginePage::FindBackward : QWebEnginePage::FindFlags());
+                          backward ? QWebEnginePage::FindBackward : QWebEnginePage::FindFlags(),
+                          [self, search](const QWebEngineFindTextResult& result) {
+                            if (self && self->running_ == search) self->ShowResult(result);
+                          });
 }
 
 void FindBar::ShowResult(const QWebEngineFindTextResult& result) {
-  Count->setText(
-      FindCountText(result.activeMatch(), result.numberOfMatches(), !Text->text().isEmpty()));
+  running_ = 0;
+  pause_.setInterval(int(std::clamp<qint64>(running_since_.elapsed(), kShortPauseMs, kPauseMs)));
+  Count->setText(FindCountText(result.activeMatch(), result.numberOfMatches(), page_loading_));
   emit Found();
 }
 

@@ -1,8 +1,10 @@
 #include "ui/page_viewer.h"
 
 #include <QChildEvent>
+#include <QPointer>
 #include <QShortcut>
 #include <QWebEngineContextMenuRequest>
+#include <QWebEngineHistory>
 
 #include "ui/twips.h"
 #include "ui/web_browser.h"
@@ -54,23 +56,50 @@ bool PageViewer::eventFilter(QObject* watched, QEvent* event) {
 }
 
 QMenu* PageViewer::MakeContextMenu() {
-  QMenu* menu = WebBrowser1->createStandardContextMenu();
+  // The menu is the viewer's own rather than the engine's, whose entries
+  // read in English (the engine ships no Japanese texts here) and change
+  // with what was clicked. Each entry asks the engine for its action; the
+  // engine's entries that would save (a download, which the viewer hands
+  // to the desktop's program for the file) or open another window (which
+  // the viewer has not) are never offered; "保存" saves the page.
+  auto* menu = new QMenu(WebBrowser1);
   menu->setObjectName(QStringLiteral("PageMenu"));
-  // The engine's entries that would save (a download, which the viewer
-  // hands to the desktop's program for the file) or open another window
-  // (which the viewer has not) are left out; "保存" saves the page.
-  for (QWebEnginePage::WebAction left_out :
-       {QWebEnginePage::SavePage, QWebEnginePage::DownloadLinkToDisk,
-        QWebEnginePage::DownloadImageToDisk, QWebEnginePage::DownloadMediaToDisk,
-        QWebEnginePage::ViewSource, QWebEnginePage::OpenLinkInNewWindow,
-        QWebEnginePage::OpenLinkInNewTab, QWebEnginePage::OpenLinkInNewBackgroundTab,
-        QWebEnginePage::InspectElement})
-    menu->removeAction(WebBrowser1->pageAction(left_out));
+  QWebEngineContextMenuRequest* request = WebBrowser1->lastContextMenuRequest();
+  auto add = [this, menu](QWebEnginePage::WebAction action, const char* text, bool enabled) {
+    QAction* entry = menu->addAction(QString::fromUtf8(text));
+    entry->setEnabled(enabled);
+    QPointer<QWebEngineView> view = WebBrowser1;
+    connect(entry, &QAction::triggered, this, [view, action] {
+      if (view) view->triggerPageAction(action);
+    });
+  };
+  QWebEngineHistory* history = WebBrowser1->history();
+  add(QWebEnginePage::Back, "戻る", history->canGoBack());
+  add(QWebEnginePage::Forward, "進む", history->canGoForward());
+  add(QWebEnginePage::Reload, "再読み込み", true);
+  menu->addSeparator();
+  using Flag = QWebEngineContextMenuRequest::EditFlag;
+  QWebEngineContextMenuRequest::EditFlags can =
+      request ? request->editFlags() : QWebEngineContextMenuRequest::EditFlags();
+  if (request && request->isContentEditable()) {
+    add(QWebEnginePage::Undo, "元に戻す", can & Flag::CanUndo);
+    add(QWebEnginePage::Redo, "やり直し", can & Flag::CanRedo);
+    add(QWebEnginePage::Cut, "切り取り", can & Flag::CanCut);
+    add(QWebEnginePage::Copy, "コピー", can & Flag::CanCopy);
+    add(QWebEnginePage::Paste, "貼り付け", can & Flag::CanPaste);
+  } else if (request && !request->selectedText().isEmpty()) {
+    add(QWebEnginePage::Copy, "コピー", true);
+  }
+  QUrl link = request ? request->linkUrl() : QUrl();
+  if (link.isValid()) add(QWebEnginePage::CopyLinkToClipboard, "リンクのアドレスをコピー", true);
+  if (request && request->mediaType() == QWebEngineContextMenuRequest::MediaTypeImage) {
+    add(QWebEnginePage::CopyImageToClipboard, "画像をコピー", true);
+    add(QWebEnginePage::CopyImageUrlToClipboard, "画像のアドレスをコピー", true);
+  }
+  add(QWebEnginePage::SelectAll, "すべて選択", true);
   menu->addSeparator();
   QAction* open = menu->addAction(QString::fromUtf8(kOpenInBrowserAction));
   connect(open, &QAction::triggered, this, &PageViewer::OpenInBrowserRequested);
-  QWebEngineContextMenuRequest* request = WebBrowser1->lastContextMenuRequest();
-  QUrl link = request ? request->linkUrl() : QUrl();
   if (QByteArray target; LocalPathOfUrl(link, target)) {
     QAction* folder = menu->addAction(QString::fromUtf8(kOpenFolderAction));
     connect(folder, &QAction::triggered, this,

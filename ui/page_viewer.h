@@ -2,8 +2,10 @@
 // Page 2, TabFrame(2) "HTML": the embedded browser WebBrowser1 and the
 // buttons WebCtrlButton(0) "<<", (1) ">>" and (2) "保存". Ctrl+F opens the
 // find bar over the bottom of the page (find_bar.h). The page's context menu
-// is the engine's own with "既定のブラウザで開く" added and, on a link to a
-// local file, "フォルダを開く"; the window runs what they ask for.
+// is the viewer's own, in Japanese: back, forward, reload, what applies to
+// what was clicked (copy, the link's or picture's address), select all,
+// "既定のブラウザで開く" and, on a link to a local file, "フォルダを開く";
+// the engine runs the first ones, the window the last two.
 #include <QGroupBox>
 #include <QMenu>
 #include <QPushButton>

@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QTimer>
 #include <QWebEngineDownloadRequest>
+#include <QWebEngineHistory>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInfo>
@@ -39,6 +40,16 @@ constexpr char kMainHeader[] = "X-Velmora-Main";
 
 constexpr int kMemoryCheckMs = 100;
 constexpr std::int64_t kDefaultMemoryBound = std::int64_t(1536) << 20;
+constexpr std::int64_t kDefaultRetainBound = std::int64_t(256) << 20;
+
+// The resident bytes of process pid; -1 when unknown.
+std::int64_t ResidentBytes(qint64 pid) {
+  if (pid <= 0) return -1;
+  std::ifstream statm("/proc/" + std::to_string(pid) + "/statm");
+  std::int64_t total = 0, resident = 0;
+  if (!(statm >> total >> resident)) return -1;
+  return resident * sysconf(_SC_PAGESIZE);
+}
 
 bool IsViewerUrl(const QUrl& url) { return url.scheme() == QLatin1String(kViewerScheme); }
 
@@ -144,6 +155,9 @@ class GuardedPage : public QWebEnginePage {
               if (!stopped_.isEmpty() && refused_message)
                 refused_message(std::string(kPageTooLargeMessage) + "\n" + PathOf(stopped_));
               stopped_ = QUrl();
+              // The renderer was ended to make room: the page asked for
+              // comes up in a fresh one.
+              if (auto go = std::move(after_renderer_); go) QTimer::singleShot(0, this, go);
             });
   }
 
@@ -151,6 +165,29 @@ class GuardedPage : public QWebEnginePage {
   std::function<void(const std::string& message)> refused_message;
   QUrl clicked;
   std::int64_t memory_bound = DefaultMemoryBound();
+  std::int64_t retain_bound = kDefaultRetainBound;
+
+  // Shows another page (go loads it, or goes back or forward). The engine
+  // keeps in its renderer what earlier pages took (a page of 100,000 links
+  // leaves some 400 MiB behind, and each page more): when the renderer
+  // holds more than retain_bound, it is ended first and go runs once it
+  // has gone, so that the new page starts in a fresh renderer. The history
+  // belongs to the engine's side that stays, so back and forward go on
+  // working through every earlier page, each loaded again from its file
+  // when shown; no earlier page is kept in memory.
+  void Show(std::function<void()> go) {
+    if (after_renderer_) {  // a fresh renderer is on its way: go comes next
+      after_renderer_ = std::move(go);
+      return;
+    }
+    qint64 pid = renderProcessPid();
+    if (stopped_.isEmpty() && ResidentBytes(pid) > retain_bound) {
+      after_renderer_ = std::move(go);
+      kill(static_cast<pid_t>(pid), SIGKILL);
+      return;
+    }
+    go();
+  }
 
   // A click on a link the engine does not even ask about (javascript:,
   // data:, view-source:, chrome: and the like go nowhere silently) is
@@ -180,7 +217,7 @@ class GuardedPage : public QWebEnginePage {
       QUrl shown = ViewerUrl(PathOf(url));
       shown.setFragment(url.fragment(QUrl::FullyEncoded), QUrl::StrictMode);
       pending_click_ = type == NavigationTypeLinkClicked ? shown : QUrl();
-      QTimer::singleShot(0, this, [this, shown] { load(shown); });
+      QTimer::singleShot(0, this, [this, shown] { Show([this, shown] { load(shown); }); });
       return false;
     }
     if (!IsViewerUrl(url)) {
@@ -189,6 +226,13 @@ class GuardedPage : public QWebEnginePage {
     }
     switch (type) {
       case NavigationTypeLinkClicked:
+        // Another page from a renderer past the bound: shown in a fresh
+        // one, still as the click it was.
+        if (ResidentBytes(renderProcessPid()) > retain_bound && stopped_.isEmpty()) {
+          pending_click_ = url;
+          QTimer::singleShot(0, this, [this, url] { Show([this, url] { load(url); }); });
+          return false;
+        }
         clicked = url;
         return true;
       case NavigationTypeTyped:
@@ -215,11 +259,8 @@ class GuardedPage : public QWebEnginePage {
   // renderer is ended, and the page that was shown is named.
   void CheckMemory() {
     qint64 pid = renderProcessPid();
-    if (pid <= 0 || !stopped_.isEmpty()) return;
-    std::ifstream statm("/proc/" + std::to_string(pid) + "/statm");
-    std::int64_t total = 0, resident = 0;
-    if (!(statm >> total >> resident)) return;
-    if (resident * sysconf(_SC_PAGESIZE) <= memory_bound) return;
+    if (pid <= 0 || !stopped_.isEmpty() || after_renderer_) return;
+    if (ResidentBytes(pid) <= memory_bound) return;
     stopped_ = requestedUrl().isEmpty() ? url() : requestedUrl();
     if (stopped_.isEmpty()) stopped_ = QUrl(QStringLiteral("about:blank"));
     kill(static_cast<pid_t>(pid), SIGKILL);
@@ -229,6 +270,7 @@ class GuardedPage : public QWebEnginePage {
   QUrl pending_click_;
   QUrl stopped_;
   QTimer memory_timer_;
+  std::function<void()> after_renderer_;
 };
 
 // Tells the page of each left click on the engine's own widget (made when
@@ -383,6 +425,10 @@ void SetRendererMemoryBound(QWebEngineView* view, std::int64_t bytes) {
   if (auto* page = dynamic_cast<GuardedPage*>(view->page())) page->memory_bound = bytes;
 }
 
+void SetRendererRetainBound(QWebEngineView* view, std::int64_t bytes) {
+  if (auto* page = dynamic_cast<GuardedPage*>(view->page())) page->retain_bound = bytes;
+}
+
 bool IsProgramOrLauncher(int fd, mode_t mode, const QString& name) {
   static const char* const kProgramTypes[] = {
       "application/x-executable",     "application/x-pie-executable",
@@ -450,16 +496,41 @@ WebBrowser::WebBrowser(QWebEngineView* view,
                    });
 }
 
+namespace {
+
+// Runs go on view's page once there is room for another page.
+void ShowOn(QWebEngineView* view, std::function<void()> go) {
+  if (auto* page = dynamic_cast<GuardedPage*>(view->page()))
+    page->Show(std::move(go));
+  else
+    go();
+}
+
+}  // namespace
+
 void WebBrowser::Navigate2(const std::string& path) {
-  if (view_) view_->load(ViewerUrl(path));
+  if (!view_) return;
+  QPointer<QWebEngineView> view = view_;
+  QUrl url = ViewerUrl(path);
+  ShowOn(view_, [view, url] {
+    if (view) view->load(url);
+  });
 }
 
 void WebBrowser::GoBack() {
-  if (view_) view_->back();
+  if (!view_ || !view_->history()->canGoBack()) return;
+  QPointer<QWebEngineView> view = view_;
+  ShowOn(view_, [view] {
+    if (view) view->back();
+  });
 }
 
 void WebBrowser::GoForward() {
-  if (view_) view_->forward();
+  if (!view_ || !view_->history()->canGoForward()) return;
+  QPointer<QWebEngineView> view = view_;
+  ShowOn(view_, [view] {
+    if (view) view->forward();
+  });
 }
 
 }  // namespace velmora

@@ -20,6 +20,9 @@
 //
 // The engine's renderer is held within a memory bound: a page past it is
 // stopped with a message, and the viewer shows the next page as before.
+// Earlier pages are not kept in memory: a renderer that holds more than the
+// retain bound when another page is asked for is replaced by a fresh one
+// (back and forward still reach every earlier page, loaded again).
 #include <QByteArray>
 #include <QPointer>
 #include <QUrl>
@@ -56,6 +59,10 @@ void LockDownViewer(QWebEngineView* view);
 // The renderer's memory bound for the viewer in view, in bytes (the default
 // is the smaller of 1.5 GiB and half the machine's memory).
 void SetRendererMemoryBound(QWebEngineView* view, std::int64_t bytes);
+
+// The renderer's memory past which another page starts in a fresh
+// renderer, in bytes (256 MiB by default).
+void SetRendererRetainBound(QWebEngineView* view, std::int64_t bytes);
 
 // True when the file at path is a program or a launcher (something the
 // desktop's opener might run rather than show), or no regular file at all.

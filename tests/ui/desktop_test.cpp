@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QMenu>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -22,6 +23,7 @@
 #include "ui/entry_delegate.h"
 #include "ui/folder_commands.h"
 #include "ui/plain_tip.h"
+#include "ui/web_browser.h"
 #include "ui/window_arguments.h"
 #include "ui_test_env.h"
 #include "window_rig.h"
@@ -100,15 +102,28 @@ class DesktopTest : public QObject {
     QVERIFY(bar->Text->hasFocus());
 
     QSignalSpy found(bar, &FindBar::Found);
+    QSignalSpy started(bar, &FindBar::SearchStarted);
+    QSignalSpy stopped(bar, &FindBar::SearchStopped);
     auto count_after = [&](auto act) {
       found.clear();
       act();
       if (!found.wait(20000)) return QStringLiteral("no answer");
       return bar->Count->text();
     };
-    // Typing searches at once (one answer a key); the first match is marked.
-    QTest::keyClicks(bar->Text, "needl");
-    QCOMPARE(count_after([&] { QTest::keyClick(bar->Text, 'e'); }), QStringLiteral("1/3 件"));
+    auto texts = [](const QSignalSpy& spy) {
+      QStringList out;
+      for (const QList<QVariant>& call : spy) out << call.value(0).toString();
+      return out;
+    };
+    // Typing searches once, after the pause, not once a key; until the
+    // answer the bar says it is searching. The first match is marked.
+    QTest::keyClicks(bar->Text, "needle");
+    QCOMPARE(bar->Count->text(), QString::fromUtf8(kFindSearchingText));
+    QVERIFY(bar->Searching());
+    QVERIFY(found.wait(20000));
+    QCOMPARE(bar->Count->text(), QStringLiteral("1/3 件"));
+    QCOMPARE(texts(started), QStringList({"needle"}));
+    QVERIFY(!bar->Searching());
     QCOMPARE(count_after([&] { QTest::keyClick(bar->Text, Qt::Key_Return); }),
              QStringLiteral("2/3 件"));
     QCOMPARE(count_after([&] { QTest::keyClick(bar->Text, Qt::Key_Enter); }),
@@ -118,13 +133,48 @@ class DesktopTest : public QObject {
     QCOMPARE(count_after([&] { bar->Previous->click(); }), QStringLiteral("1/3 件"));
     QCOMPARE(count_after([&] { bar->Next->click(); }), QStringLiteral("2/3 件"));
     QCOMPARE(count_after([&] { QTest::keyClicks(bar->Text, "-none"); }), QStringLiteral("0/0 件"));
+    QVERIFY(stopped.isEmpty());
+
+    // A new text while a search runs: the running one is stopped before the
+    // new one starts, and only the new one's answer is shown. The new text
+    // goes in right after the first search was handed to the engine, before
+    // its answer can have come.
+    started.clear();
+    found.clear();
+    QMetaObject::Connection once;
+    once = connect(bar, &FindBar::SearchStarted, bar, [&] {
+      QObject::disconnect(once);
+      QTimer::singleShot(0, bar, [&] {
+        for (int i = 0; i < 10; ++i) QTest::keyClick(bar->Text, Qt::Key_Backspace);
+        QTest::keyClick(bar->Text, Qt::Key_Return);
+      });
+    });
+    QTest::keyClicks(bar->Text, "-more");
+    QVERIFY(found.wait(20000));
+    QTest::qWait(300);  // an answer of the stopped search would have come by now
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(texts(stopped), QStringList({"needle-none-more"}));
+    QCOMPARE(texts(started), QStringList({"needle-none-more", "needle"}));
+    QVERIFY2(bar->Count->text().endsWith("/3 件"), qPrintable(bar->Count->text()));
+
+    // Another page shown with the bar open: the text is searched again there.
+    std::string more = rig.File(
+        "f/more.htm", 0, "<html><body><p>needle needle needle needle needle</p></body></html>");
+    started.clear();
+    found.clear();
+    view->load(ViewerUrl(more));
+    QVERIFY(WaitForLoad(loads));
+    QTRY_COMPARE_WITH_TIMEOUT(bar->Count->text(), QStringLiteral("1/5 件"), 20000);
 
     // Esc closes the bar; the page and its file stay as written.
     QTest::keyClick(bar->Text, Qt::Key_Escape);
     QVERIFY(!bar->isVisible());
+    QVERIFY(!bar->Searching());
+    view->back();
+    QVERIFY(WaitForLoad(loads));
     QCOMPARE(RunScript(view, "document.documentElement.outerHTML").toString(), html_before);
     QCOMPARE(ReadBytes(rig.PageFile()), written);
-    QCOMPARE(FindCountText(0, 0, false), QString());
+    QCOMPARE(FindCountText(2, 7, true), QString::fromUtf8("2/7 件（読み込み中）"));
   }
 
   void ContextMenuOpensThePageAndALinksFolderElsewhere() {
@@ -137,20 +187,51 @@ class DesktopTest : public QObject {
     rig.toolbar().zToolButton[3]->click();
     QVERIFY(WaitForLoad(loads));
 
-    // On a link: the engine's own entries, then both of ours.
+    // Every entry reads in Japanese; on a link the link's own entries come
+    // with the page's. What the engine would save or open in another
+    // window is never offered.
+    auto entries = [](QMenu* menu) {
+      QStringList out;
+      for (QAction* action : menu->actions())
+        if (!action->isSeparator()) out << action->text();
+      return out;
+    };
+    auto in_latin = [&](QMenu* menu) {
+      QStringList latin = entries(menu).filter(QRegularExpression(QStringLiteral("[A-Za-z]")));
+      return latin.join(QStringLiteral(" | "));
+    };
     QMenu* menu = OpenContextMenu(view, LinkPoint(view, 0));
     QVERIFY(menu);
-    QVERIFY(ActionNamed(menu, kOpenInBrowserAction));
+    QCOMPARE(in_latin(menu), QString());
+    QCOMPARE(entries(menu), QStringList({"戻る", "進む", "再読み込み", "リンクのアドレスをコピー",
+                                         "すべて選択", kOpenInBrowserAction, kOpenFolderAction}));
+    QVERIFY(!ActionNamed(menu, "戻る")->isEnabled());  // nothing behind the first page
+    QGuiApplication::clipboard()->clear();
+    ActionNamed(menu, "リンクのアドレスをコピー")->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(),
+                              ViewerUrl(target).toString(QUrl::FullyEncoded), 20000);
+    menu->close();
+    menu = OpenContextMenu(view, LinkPoint(view, 0));
+    QVERIFY(menu);
     QAction* folder = ActionNamed(menu, kOpenFolderAction);
     QVERIFY(folder);
-    QVERIFY(menu->actions().contains(view->pageAction(QWebEnginePage::CopyLinkToClipboard)));
-    for (QWebEnginePage::WebAction left_out :
-         {QWebEnginePage::SavePage, QWebEnginePage::DownloadLinkToDisk,
-          QWebEnginePage::OpenLinkInNewWindow, QWebEnginePage::ViewSource})
-      QVERIFY(!menu->actions().contains(view->pageAction(left_out)));
     folder->trigger();
     menu->close();
     QCOMPARE(rig.desktop.opened, std::vector<std::string>{rig.tree.Path("f/sub dir")});
+
+    // With a selection: copy it.
+    menu = OpenContextMenu(view, QPoint(view->width() - 10, view->height() - 10));
+    QVERIFY(menu);
+    ActionNamed(menu, "すべて選択")->trigger();
+    menu->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!view->selectedText().isEmpty(), 20000);
+    menu = OpenContextMenu(view, LinkPoint(view, 0));
+    QVERIFY(menu);
+    QCOMPARE(in_latin(menu), QString());
+    QGuiApplication::clipboard()->clear();
+    ActionNamed(menu, "コピー")->trigger();
+    menu->close();
+    QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::clipboard()->text().contains("linked.txt"), 20000);
 
     // Beside the links: the page only.
     menu = OpenContextMenu(view, QPoint(view->width() - 10, view->height() - 10));

@@ -103,6 +103,67 @@ class PageViewerTest : public QObject {
     QVERIFY(rig.messages.texts.empty());
   }
 
+  // Earlier pages are not kept: past the bound a new page comes up in a
+  // fresh renderer, and back and forward still reach every page; within
+  // it the renderer stays.
+  void EarlierPagesAreNotKeptYetBackAndForwardWork() {
+    WindowRig rig;
+    std::vector<std::string> pages;
+    for (int i = 0; i < 2; ++i)
+      pages.push_back(rig.File("h/" + std::to_string(i) + ".htm", 0,
+                               "<html><body><p>page " + std::to_string(i) + "</p></body></html>"));
+    rig.WriteSettings("[Path]\nFile=" + rig.tree.Path("h") + "\n");
+    rig.Start();
+    PageViewer* viewer = rig.form().page_viewer();
+    QWebEngineView* view = viewer->WebBrowser1;
+    QSignalSpy loads(view, &QWebEngineView::loadFinished);
+    // The page shown next (a click that is taken over by the viewer ends
+    // as a failed load first).
+    auto shows = [&](const std::string& page) {
+      for (int loaded = 0; loaded < 2; ++loaded)
+        if (WaitForLoad(loads)) return view->url() == FileUrl(page);
+      return false;
+    };
+    std::vector<qint64> renderers;
+    auto fresh = [&] {
+      qint64 pid = view->page()->renderProcessPid();
+      bool is_new = std::find(renderers.begin(), renderers.end(), pid) == renderers.end();
+      renderers.push_back(pid);
+      return is_new;
+    };
+
+    const std::string list = rig.PageFile();
+    // Within the bound the renderer stays.
+    SetRendererRetainBound(view, std::int64_t(1) << 40);
+    rig.toolbar().zToolButton[3]->click();
+    QVERIFY(shows(list));
+    QVERIFY(fresh());
+    ClickLink(view, 0);
+    QVERIFY(shows(pages[0]));
+    QVERIFY(!fresh());
+
+    // Past it (every renderer here), each page asked for comes up in a
+    // fresh renderer: the program's own, a clicked link (still a click:
+    // nothing refused), back and forward through every page.
+    SetRendererRetainBound(view, 0);
+    rig.toolbar().zToolButton[3]->click();
+    QVERIFY(shows(list));
+    QVERIFY(fresh());
+    ClickLink(view, 1);
+    QVERIFY(shows(pages[1]));
+    QVERIFY(fresh());
+    for (const std::string& page : {list, pages[0], list}) {
+      viewer->WebCtrlButton[0]->click();
+      QVERIFY(shows(page));
+      QVERIFY(fresh());
+    }
+    viewer->WebCtrlButton[1]->click();
+    QVERIFY(shows(pages[0]));
+    QVERIFY(fresh());
+    QCOMPARE(view->history()->count(), 4);
+    QVERIFY(rig.messages.texts.empty());
+  }
+
   // Names that HTML or a link would misread, in the folder's own name too:
   // each link opens its very file and shows the name as it is.
   void LinksToAwkwardNamesOpenTheirFiles() {
