@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QWebEngineFindTextResult>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 #include <algorithm>
 
 namespace velmora {
@@ -103,6 +104,7 @@ void FindBar::FindNext() { Find(false); }
 void FindBar::FindPrevious() { Find(true); }
 
 void FindBar::TextChanged() {
+  clearing_ = 0;
   if (!Text->text().isEmpty()) {
     Count->setText(QString::fromUtf8(kFindSearchingText));
     pause_.start();
@@ -116,6 +118,7 @@ void FindBar::TextChanged() {
 void FindBar::Stop() {
   const bool was_running = running_ != 0;
   running_ = 0;
+  clearing_ = 0;
   // The engine's stop ends the search under way (its count of matches
   // would go on otherwise) and its session, marks and all: the next search
   // is a new one.
@@ -134,8 +137,30 @@ void FindBar::Find(bool backward, bool again) {
     // way is stopped and the new one counts anew. Searched again, the text
     // is found from the top rather than after the match marked last.
     Stop();
-    if (again) view_->triggerPageAction(QWebEnginePage::Unselect);
+    if (again) {
+      // The engine's new session starts after the page's selection, which is
+      // the match marked last: the selection is cleared first, and only once
+      // that is done is the text handed on, so the order cannot change.
+      const quint64 search = ++search_;
+      clearing_ = search;
+      Count->setText(QString::fromUtf8(kFindSearchingText));
+      QPointer<FindBar> self(this);
+      view_->page()->runJavaScript(QStringLiteral("getSelection().removeAllRanges()"),
+                                   QWebEngineScript::ApplicationWorld,
+                                   [self, search, backward](const QVariant&) {
+                                     if (!self || self->clearing_ != search) return;
+                                     self->clearing_ = 0;
+                                     self->Search(backward);
+                                   });
+      return;
+    }
   }
+  Search(backward);
+}
+
+void FindBar::Search(bool backward) {
+  const QString text = Text->text();
+  if (!view_ || text.isEmpty()) return;
   // The same text again: the next or previous match; the engine answers it
   // in place of any answer still to come.
   running_ = ++search_;

@@ -53,7 +53,7 @@ class FindBar : public QFrame {
   void FindPrevious();
 
   // True while a search is due (the pause is running) or under way.
-  bool Searching() const { return pause_.isActive() || running_ != 0; }
+  bool Searching() const { return pause_.isActive() || running_ != 0 || clearing_ != 0; }
 
   QLineEdit* Text;
   QToolButton* Previous;
@@ -76,6 +76,8 @@ class FindBar : public QFrame {
   // Searches the text as a new search (the first match from the top) or,
   // when the text is the one searched last, for the next or previous match.
   void Find(bool backward, bool again = false);
+  // Hands the text to the engine (the next or previous match of its session).
+  void Search(bool backward);
   void Stop();
   void TextChanged();
   void ShowResult(const QWebEngineFindTextResult& result);
@@ -89,6 +91,8 @@ class FindBar : public QFrame {
   quint64 running_ = 0;
   QString running_text_;
   QElapsedTimer running_since_;
+  // The search waiting for the page's selection to be cleared (0 for none).
+  quint64 clearing_ = 0;
   // The text the engine searched last (its session), "" after a stop.
   QString searched_;
   bool page_loading_ = false;
