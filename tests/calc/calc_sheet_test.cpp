@@ -328,15 +328,21 @@ TEST_F(CalcSheetTest, SheetsOfARunComeOutAsSheetsAddedOneByOne) {
   const std::vector<std::string> wanted = {"one", "two", "ONE", "Äpfel", "äPFEL", "a:b", ""};
   const std::vector<std::string> expected = {"Sheet1", "one",    "two",    "Sheet4",
                                              "Äpfel",  "Sheet6", "Sheet7", "Sheet8"};
+  int seen_open = 0;
   for (const std::string& name : wanted) {
     std::unique_ptr<Worksheet> added;
     ASSERT_EQ(workbook_->SheetsAdd(added), kOk);
     const SheetStatus status = FillLikeAFolder(*added, name, 3);
     EXPECT_EQ(status, name == "ONE" || name == "äPFEL" || name == "a:b" ? kFailed : kOk) << name;
-    // Hidden while the run lasts.
-    EXPECT_FALSE(probe_->State(false).sheet_tabs) << name;
+    // Hidden while a run holds its locks. A run lasts a while and then ends
+    // at a send, so on a slow machine one may have ended by now: the tabs
+    // are then shown, and the next send opens a run again.
+    const OfficeProbe::WorkbookState during = probe_->State(false);
+    EXPECT_EQ(during.sheet_tabs, !during.controllers_locked) << name;
+    if (during.controllers_locked) ++seen_open;
     EXPECT_EQ(Cell(*added, 5, 3).text, "12/20 4:43 PM") << name;
   }
+  EXPECT_GT(seen_open, 0);
   // The run ends by itself when no send comes for a while.
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   const OfficeProbe::WorkbookState after = probe_->State(false);
