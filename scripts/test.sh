@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Velmora and runs every test; then builds
 # the headless code with AddressSanitizer and UndefinedBehaviorSanitizer
-# (scripts/build.sh --sanitize) and runs its tests again there.
+# (scripts/build.sh --sanitize) and runs its tests again there, and once more
+# with ThreadSanitizer (scripts/build.sh --thread-sanitize).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/scripts/install-deps.sh" test
@@ -19,6 +20,14 @@ asan_build=${VELMORA_ASAN_BUILD_DIR:-$top/build-asan}
   ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:detect_stack_use_after_return=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS=suppressions=$top/scripts/sanitizers/lsan.supp:print_suppressions=0 \
+  ctest --output-on-failure --timeout 1800 -j "$(nproc)") || status=$?
+
+bash "$top/scripts/build.sh" --thread-sanitize
+tsan_build=${VELMORA_TSAN_BUILD_DIR:-$top/build-tsan}
+# A report fails the program that made it (exit status 66). The
+# suppressions cover LibreOffice's UNO runtime only (see the file for why).
+(cd "$tsan_build" &&
+  TSAN_OPTIONS=suppressions=$top/scripts/sanitizers/tsan.supp:second_deadlock_stack=1:exitcode=66 \
   ctest --output-on-failure --timeout 1800 -j "$(nproc)") || status=$?
 
 # Last, so that a file that is not formatted never hides a test result.
