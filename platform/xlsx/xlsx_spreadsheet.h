@@ -64,8 +64,9 @@ class XlsxSpreadsheet final : public Spreadsheet {
 
   // Completes the workbook into the output and commits it (a temporary is
   // synced and renamed over path). On failure path is left as it was and
-  // the error names the file and its errno (EINVAL for a workbook the
-  // library could not complete, ENOENT when no workbook was added).
+  // the error names the file and its errno (EINVAL for a workbook that
+  // could not be completed, such as a text longer than the file allows, ENOENT when no workbook was
+  // added).
   SysError Save();
 
  private:

@@ -14,6 +14,14 @@ constexpr std::uint16_t kDosDate1980 = (0 << 9) | (1 << 5) | 1;  // 1980-01-01
 constexpr std::uint16_t kDeflated = 8;
 constexpr std::uint16_t kVersion = 20;
 constexpr std::uint16_t kVersion64 = 45;
+// The records' signatures, under the names minizip gives them.
+constexpr std::uint32_t LOCALHEADERMAGIC = 0x04034b50;
+constexpr std::uint32_t CENTRALHEADERMAGIC = 0x02014b50;
+constexpr std::uint32_t ENDHEADERMAGIC = 0x06054b50;
+constexpr std::uint32_t ZIP64ENDHEADERMAGIC = 0x06064b50;
+constexpr std::uint32_t ZIP64ENDLOCHEADERMAGIC = 0x07064b50;
+// The extra field that holds an entry's 64-bit sizes and offset.
+constexpr std::uint16_t ZIP64EXTRAFIELDTAG = 0x0001;
 
 void Put16(std::string& out, std::uint16_t v) {
   out += static_cast<char>(v & 0xFF);
@@ -147,7 +155,7 @@ SysError ZipWriter::AddCompressed(std::string_view name, const CompressedPart& p
   Entry entry{std::string(name), part.crc, part.size, part.used, offset_};
   const bool big = entry.size >= kMax32 || entry.compressed >= kMax32;
   std::string header;
-  Put32(header, 0x04034b50);
+  Put32(header, LOCALHEADERMAGIC);
   Put16(header, big ? kVersion64 : kVersion);
   Put16(header, 0);  // flags
   Put16(header, kDeflated);
@@ -160,7 +168,7 @@ SysError ZipWriter::AddCompressed(std::string_view name, const CompressedPart& p
   Put16(header, big ? 20 : 0);
   header.append(entry.name);
   if (big) {
-    Put16(header, 0x0001);
+    Put16(header, ZIP64EXTRAFIELDTAG);
     Put16(header, 16);
     Put64(header, entry.size);
     Put64(header, entry.compressed);
@@ -181,11 +189,11 @@ SysError ZipWriter::Finish() {
     if (entry.offset >= kMax32) Put64(extra, entry.offset);
     std::string zip64;
     if (!extra.empty()) {
-      Put16(zip64, 0x0001);
+      Put16(zip64, ZIP64EXTRAFIELDTAG);
       Put16(zip64, static_cast<std::uint16_t>(extra.size()));
       zip64 += extra;
     }
-    Put32(directory, 0x02014b50);
+    Put32(directory, CENTRALHEADERMAGIC);
     Put16(directory, zip64.empty() ? kVersion : kVersion64);  // made by: MS-DOS
     Put16(directory, zip64.empty() ? kVersion : kVersion64);
     Put16(directory, 0);
@@ -215,7 +223,7 @@ SysError ZipWriter::Finish() {
   std::string end;
   if (count >= kMax16 || directory_at >= kMax32 || directory_size >= kMax32) {
     const std::uint64_t record_at = offset_;
-    Put32(end, 0x06064b50);
+    Put32(end, ZIP64ENDHEADERMAGIC);
     Put64(end, 44);
     Put16(end, kVersion64);
     Put16(end, kVersion64);
@@ -225,12 +233,12 @@ SysError ZipWriter::Finish() {
     Put64(end, count);
     Put64(end, directory_size);
     Put64(end, directory_at);
-    Put32(end, 0x07064b50);
+    Put32(end, ZIP64ENDLOCHEADERMAGIC);
     Put32(end, 0);
     Put64(end, record_at);
     Put32(end, 1);
   }
-  Put32(end, 0x06054b50);
+  Put32(end, ENDHEADERMAGIC);
   Put16(end, 0);
   Put16(end, 0);
   Put16(end, count >= kMax16 ? kMax16 : static_cast<std::uint16_t>(count));

@@ -1,0 +1,1 @@
+#include "platform/xlsx/sheet_data.h"
