@@ -54,8 +54,9 @@ SheetStatus Book::AddWorkbook() {
     error_ = error;
     return SheetStatus::kFailed;
   }
-  zip_ = std::make_unique<ZipWriter>([this](std::string_view bytes) { return Sink(bytes); },
-                                     kDeflateLevel);
+  zip_ = std::make_unique<ZipWriter>(
+      [this](std::string_view bytes) { return Sink(bytes); }, kDeflateLevel,
+      [this](std::uint64_t at, std::string_view bytes) { return Patch(at, bytes); });
   // Compressing beside the packer pays where there are cores to spare
   // besides the walk's own; elsewhere the packer compresses every sheet.
   const unsigned cores = std::thread::hardware_concurrency();
@@ -111,6 +112,22 @@ SysError Book::Sink(std::string_view bytes) {
   return WriteAll(staging_.Get(), bytes.data(), bytes.size(), path_);
 }
 
+// Sets bytes of the archive written already: the file it goes into is
+// written from its start. (A write-all helper of the platform's would serve
+// here and in Sink.)
+SysError Book::Patch(std::uint64_t at, std::string_view bytes) {
+  const int fd = staging_.Valid() ? staging_.Get() : out_->fd();
+  while (!bytes.empty()) {
+    const ssize_t wrote = pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(at));
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote < 0) return SysError::Of(errno, path_);
+    if (wrote == 0) return SysError::Of(EIO, path_);
+    bytes.remove_prefix(static_cast<std::size_t>(wrote));
+    at += static_cast<std::uint64_t>(wrote);
+  }
+  return SysError::Ok();
+}
+
 // Keeps the first failure, naming the file where nothing else is named.
 bool Book::Failed(SysError error) {
   if (!error) return false;
@@ -133,9 +150,10 @@ void Book::Emit() {
 // Until the packer is finished only this thread touches the archive, the
 // output and the cell formats.
 // A small sheet's part is made whole and compressed by the pool, and
-// written once it and every part before it are; a large one is fed to the
-// archive here a piece at a time, after every part before it, so that only
-// its compressed part is held whole.
+// written once it and every part before it are; a large one is compressed
+// here as it is made, after every part before it, and goes out as it is
+// compressed (one that might reach 4 GiB is held compressed until its sizes
+// are known, since they decide its header's form).
 void Book::Pack(SheetData& data, std::size_t number) {
   if (pack_error_) return;
   const std::string name = "xl/worksheets/sheet" + std::to_string(number) + ".xml";
@@ -154,9 +172,17 @@ void Book::Pack(SheetData& data, std::size_t number) {
       error = WriteCompressed(false);
     }
   } else {
+    const std::uint64_t bound = WorksheetPartBound(data);
+    const bool streamed = bound + bound / 4 + 65536 < 0xFFFFFFFFu;
     error = WriteCompressed(true);
-    if (!error) error = zip_->Begin(name);
-    if (!error) {
+    if (!error) error = streamed ? zip_->BeginStreamed(name) : zip_->Begin(name);
+    if (!error && streamed && pool_ != nullptr) {
+      PieceRelay relay([&](std::string_view piece) { return zip_->Feed(piece); });
+      error = WorksheetPart(data, first, formats_,
+                            [&](std::string_view piece) { return relay.Push(piece); });
+      SysError relayed = relay.Finish();
+      if (!error) error = relayed;
+    } else if (!error) {
       error = WorksheetPart(data, first, formats_,
                             [&](std::string_view piece) { return zip_->Feed(piece); });
     }

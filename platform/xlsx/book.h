@@ -55,6 +55,7 @@ class Book {
 
  private:
   SysError Sink(std::string_view bytes);
+  SysError Patch(std::uint64_t at, std::string_view bytes);
   bool Failed(SysError error);
   void Emit();
   void Pack(SheetData& data, std::size_t number);

@@ -95,4 +95,58 @@ void CompressPool::Run(int level) {
   }
 }
 
+namespace {
+constexpr std::size_t kMaxWaiting = 3;
+}
+
+PieceRelay::PieceRelay(std::function<SysError(std::string_view)> consume)
+    : consume_(std::move(consume)), thread_([this] { Run(); }) {}
+
+PieceRelay::~PieceRelay() { Finish(); }
+
+SysError PieceRelay::Push(std::string_view piece) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [this] { return waiting_.size() < kMaxWaiting || error_; });
+  if (error_) return error_;
+  std::string buffer;
+  if (!spare_.empty()) {
+    buffer = std::move(spare_.back());
+    spare_.pop_back();
+  }
+  lock.unlock();
+  buffer.assign(piece);
+  lock.lock();
+  waiting_.push_back(std::move(buffer));
+  lock.unlock();
+  changed_.notify_all();
+  return SysError::Ok();
+}
+
+SysError PieceRelay::Finish() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    done_ = true;
+  }
+  changed_.notify_all();
+  if (thread_.joinable()) thread_.join();
+  return error_;
+}
+
+void PieceRelay::Run() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return !waiting_.empty() || done_; });
+    if (waiting_.empty()) return;
+    std::string piece = std::move(waiting_.front());
+    waiting_.pop_front();
+    const bool failed = static_cast<bool>(error_);
+    lock.unlock();
+    SysError error = failed ? SysError::Ok() : consume_(piece);
+    lock.lock();
+    if (error && !error_) error_ = std::move(error);
+    spare_.push_back(std::move(piece));
+    changed_.notify_all();
+  }
+}
+
 }  // namespace velmora::xlsx

@@ -9,7 +9,9 @@
 //
 // The packer makes each sheet's XML; a small sheet's part it hands to the
 // pool and writes once it and every part before it are compressed, a large
-// one it compresses itself as it is made.
+// one goes piece by piece to a PieceRelay that compresses it into the
+// archive while the packer makes the next piece (or, without the pool, the
+// packer compresses it itself).
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -82,6 +84,37 @@ class CompressPool {
   std::deque<std::shared_ptr<PoolJob>> queue_;
   bool stop_ = false;
   std::vector<std::thread> threads_;
+};
+
+// Hands pieces of one part to consume on a thread of its own, in order, so
+// that making a piece and consuming the one before go side by side. At
+// most a few pieces wait; a producer that runs ahead waits for them.
+class PieceRelay {
+ public:
+  explicit PieceRelay(std::function<SysError(std::string_view)> consume);
+  // Finishes (see Finish) if not finished.
+  ~PieceRelay();
+  PieceRelay(const PieceRelay&) = delete;
+  PieceRelay& operator=(const PieceRelay&) = delete;
+
+  // Copies piece in; consume's first error once it has failed (the piece
+  // then dropped).
+  SysError Push(std::string_view piece);
+  // Waits until every piece is consumed and ends the thread; consume's
+  // first error.
+  SysError Finish();
+
+ private:
+  void Run();
+
+  std::function<SysError(std::string_view)> consume_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::string> waiting_;
+  std::vector<std::string> spare_;  // consumed pieces' buffers, for reuse
+  SysError error_;
+  bool done_ = false;
+  std::thread thread_;  // last: starts once the rest is ready
 };
 
 }  // namespace velmora::xlsx

@@ -133,9 +133,14 @@ SysError Rows(XmlWriter& xml, const SheetData& data, CellFormats& formats,
 
 }  // namespace
 
+std::uint64_t WorksheetPartBound(const SheetData& data) {
+  // A cell in a row of its own with the longest name, style and number or
+  // text markup; a text byte as an escape of 7.
+  return 4096 + data.columns.size() * 160 + data.cell_count() * 192 + data.text_bytes() * 7;
+}
+
 SysError WorksheetPart(SheetData& data, bool first_sheet, CellFormats& formats,
                        const std::function<SysError(std::string_view)>& feed) {
-  data.Order();
   Extent extent;
   if (SysError error = Measure(data, extent)) return error;
 

@@ -4,6 +4,7 @@
 // column's width and format, then its rows. A cell in a column with a
 // number format takes that format; a text that the office would read as a
 // value (platform/spreadsheet_cells.h) the text format "@".
+#include <cstdint>
 #include <functional>
 #include <string_view>
 
@@ -15,6 +16,9 @@ namespace velmora::xlsx {
 
 // The most bytes a cell's text may have in the file.
 inline constexpr std::size_t kMaxCellTextBytes = 32767;
+
+// More bytes than the part of data can have.
+std::uint64_t WorksheetPartBound(const SheetData& data);
 
 // Hands the part to feed in pieces of some 256 KiB, the cell formats made
 // as they are first used. EINVAL (no path) for a text longer than the file

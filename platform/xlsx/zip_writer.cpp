@@ -96,8 +96,8 @@ SysError Compressor::Feed(CompressedPart& part, std::string_view data) {
 
 SysError Compressor::End(CompressedPart& part) { return Deflate(part, {}, Z_FINISH); }
 
-ZipWriter::ZipWriter(std::function<SysError(std::string_view)> sink, int level)
-    : sink_(std::move(sink)), compressor_(level) {}
+ZipWriter::ZipWriter(Sink sink, int level, Patch patch)
+    : sink_(std::move(sink)), patch_(std::move(patch)), compressor_(level) {}
 
 SysError ZipWriter::Put(std::string_view bytes) {
   offset_ += bytes.size();
@@ -126,18 +126,47 @@ SysError ZipWriter::Begin(std::string_view name) {
   if (error_) return error_;
   if (SysError error = compressor_.Begin(part_)) return error_ = error;
   name_ = name;
+  streamed_ = false;
   return SysError::Ok();
+}
+
+SysError ZipWriter::BeginStreamed(std::string_view name) {
+  if (error_) return error_;
+  if (!patch_) return error_ = SysError::Of(EINVAL, "");
+  if (SysError error = compressor_.Begin(part_)) return error_ = error;
+  name_ = name;
+  streamed_ = true;
+  entries_.push_back({std::string(name), 0, 0, 0, offset_});
+  return PutHeader(entries_.back());
+}
+
+SysError ZipWriter::PutStreamed() {
+  const std::string_view bytes(part_.bytes.data(), part_.used);
+  part_.used = 0;
+  return Put(bytes);
 }
 
 SysError ZipWriter::Feed(std::string_view data) {
   if (error_) return error_;
   if (SysError error = compressor_.Feed(part_, data)) return error_ = error;
+  if (streamed_) return PutStreamed();
   return SysError::Ok();
 }
 
 SysError ZipWriter::End() {
   if (error_) return error_;
   if (SysError error = compressor_.End(part_)) return error_ = error;
+  if (streamed_) {
+    if (SysError error = PutStreamed()) return error;
+    Entry& entry = entries_.back();
+    entry.crc = part_.crc;
+    entry.size = part_.size;
+    entry.compressed = offset_ - entry.offset - 30 - entry.name.size();
+    if (entry.size >= kMax32 || entry.compressed >= kMax32) return error_ = SysError::Of(EFBIG, "");
+    if (SysError error = SetHeader(entry)) return error;
+    streamed_ = false;
+    return SysError::Ok();
+  }
   if (SysError error = AddCompressed(name_, part_)) return error;
   // A large entry's buffer is not kept for the small ones after it.
   if (part_.bytes.size() > (8u << 20)) std::string().swap(part_.bytes);
@@ -150,9 +179,7 @@ SysError ZipWriter::Add(std::string_view name, std::string_view data) {
   return End();
 }
 
-SysError ZipWriter::AddCompressed(std::string_view name, const CompressedPart& part) {
-  if (error_) return error_;
-  Entry entry{std::string(name), part.crc, part.size, part.used, offset_};
+SysError ZipWriter::PutHeader(const Entry& entry) {
   const bool big = entry.size >= kMax32 || entry.compressed >= kMax32;
   std::string header;
   Put32(header, LOCALHEADERMAGIC);
@@ -173,8 +200,31 @@ SysError ZipWriter::AddCompressed(std::string_view name, const CompressedPart& p
     Put64(header, entry.size);
     Put64(header, entry.compressed);
   }
-  entries_.push_back(std::move(entry));
-  if (SysError error = Put(header)) return error;
+  return Put(header);
+}
+
+// The checksum and both sizes of a streamed entry, 14 bytes into its header:
+// still in the buffer, or handed to the sink already (a header is never
+// split between the two).
+SysError ZipWriter::SetHeader(const Entry& entry) {
+  std::string fields;
+  Put32(fields, entry.crc);
+  Put32(fields, static_cast<std::uint32_t>(entry.compressed));
+  Put32(fields, static_cast<std::uint32_t>(entry.size));
+  const std::uint64_t at = entry.offset + 14;
+  const std::uint64_t buffered_from = offset_ - buffer_.size();
+  if (at >= buffered_from) {
+    buffer_.replace(static_cast<std::size_t>(at - buffered_from), fields.size(), fields);
+    return SysError::Ok();
+  }
+  if (SysError error = patch_(at, fields)) error_ = error;
+  return error_;
+}
+
+SysError ZipWriter::AddCompressed(std::string_view name, const CompressedPart& part) {
+  if (error_) return error_;
+  entries_.push_back({std::string(name), part.crc, part.size, part.used, offset_});
+  if (SysError error = PutHeader(entries_.back())) return error;
   return Put(std::string_view(part.bytes.data(), part.used));
 }
 
