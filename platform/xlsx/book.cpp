@@ -161,6 +161,10 @@ void Book::Pack(SheetData& data, std::size_t number) {
   SysError error;
   if (pool_ != nullptr && data.cell_count() <= kPooledCells) {
     auto job = std::make_shared<PoolJob>();
+    if (!spare_parts_.empty()) {
+      job->part.bytes = std::move(spare_parts_.back());
+      spare_parts_.pop_back();
+    }
     job->name = name;
     error = WorksheetPart(data, first, formats_, [&](std::string_view piece) {
       job->xml.append(piece);
@@ -214,6 +218,10 @@ SysError Book::WriteCompressed(bool all) {
     pool_->Wait(job);
     if (job.error) return job.error;
     if (SysError error = zip_->AddCompressed(job.name, job.part)) return error;
+    // Its buffer serves a later job (one a large part grew is let go).
+    if (job.part.bytes.size() <= (1u << 20)) {
+      spare_parts_.push_back(std::move(in_pool_.front()->part.bytes));
+    }
     in_pool_.pop_front();
   }
   return SysError::Ok();

@@ -8,6 +8,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/output_file.h"
 #include "platform/spreadsheet.h"
@@ -81,6 +82,7 @@ class Book {
   std::atomic<bool> pack_failed_{false};
   std::unique_ptr<CompressPool> pool_;            // after the packer, that waits for it
   std::deque<std::shared_ptr<PoolJob>> in_pool_;  // the packer's, in sheet order
+  std::vector<std::string> spare_parts_;          // written jobs' buffers, the packer's
   std::unique_ptr<Packer> packer_;
 };
 

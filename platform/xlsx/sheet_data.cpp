@@ -9,6 +9,9 @@
 namespace velmora::xlsx {
 namespace {
 
+// Chunks grow from 4 KiB to 1 MiB, so that a sheet of a few rows (a tree's
+// folder sheets) takes a few KiB and a huge one a chunk per MiB.
+constexpr std::size_t kFirstChunk = 4096;
 constexpr std::size_t kChunk = 1 << 20;
 
 // A record's kind, in the low two bits of its column.
@@ -55,8 +58,9 @@ void SheetData::Record(int row, int column, unsigned kind, std::string_view payl
   const std::size_t size = static_cast<std::size_t>(end - head) + payload.size() + tail.size();
   if (chunks_.empty() || chunks_.back().capacity() - chunks_.back().size() < size) {
     // A record never spans two chunks.
+    const std::size_t grown = kFirstChunk << std::min<std::size_t>(chunks_.size(), 8);
     chunks_.emplace_back();
-    chunks_.back().reserve(std::max(kChunk, size));
+    chunks_.back().reserve(std::max(std::min(grown, kChunk), size));
   }
   std::string& chunk = chunks_.back();
   if (new_run) runs_.push_back({chunks_.size() - 1, chunk.size()});

@@ -5,11 +5,11 @@
 // Kept compact as they come, a few bytes a cell besides its text: each cell
 // a record (its row as a step from the cell before, its column and kind, a
 // number as the fewest bytes that give it back exactly), appended to chunks
-// of 1 MiB that never move. Records come in runs whose rows never go down;
-// a cell put in a row above the one before starts a run. A sheet filled in
-// order is one run; the folder sheet, whose count row is filled last, is
-// two. Reading merges the runs by row, so no sort of the whole sheet and no
-// copy of its cells is ever made.
+// (4 KiB at first, growing to 1 MiB) that never move. Records come in runs
+// whose rows never go down; a cell put in a row above the one before starts
+// a run. A sheet filled in order is one run; the folder sheet, whose count
+// row is filled last, is two. Reading merges the runs by row, so no sort of
+// the whole sheet and no copy of its cells is ever made.
 #include <cstdint>
 #include <map>
 #include <memory>
