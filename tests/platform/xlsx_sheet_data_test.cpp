@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cerrno>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "platform/spreadsheet_cells.h"
 #include "platform/xlsx/sheet_data.h"
+#include "platform/xlsx/worksheet_part.h"
 
 namespace velmora::xlsx {
 namespace {
@@ -127,6 +129,61 @@ TEST(SheetData, ManyRowsAndLongTextsCrossChunks) {
   CellView cell;
   ASSERT_TRUE(data.Find(3, 1, cell));
   EXPECT_EQ(cell.text, "count");
+}
+
+// A sheet's part as the file holds it: its extent from the cells kept, the
+// columns' widths and formats, a text the office would read as a value in
+// the text format, blanks at a text's ends preserved, the count row filled
+// last in its place; a text longer than the file allows fails.
+TEST(WorksheetPart, ASmallSheetIsWrittenExactly) {
+  CellFormats formats;
+  SheetData data;
+  data.columns[1].has_width = true;
+  data.columns[1].width = 12;
+  data.columns[3].has_width = true;  // hidden
+  data.columns[4].format = formats.Keep("yyyy/mm/dd h:mm");
+  data.AddText(2, 2, "a<b ");
+  data.AddNumber(2, 4, 46023.5);
+  data.AddText(2, 1, "007");
+  data.AddText(1, 1, "count");
+  data.AddText(9, 9, "");  // empty: not part of the extent
+  std::string part;
+  ASSERT_FALSE(WorksheetPart(data, true, formats, [&](std::string_view piece) {
+    part.append(piece);
+    return SysError::Ok();
+  }));
+  EXPECT_EQ(part,
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+            "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+            "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+            "<dimension ref=\"A1:D2\"/><sheetViews><sheetView tabSelected=\"1\" "
+            "workbookViewId=\"0\"/></sheetViews><sheetFormatPr defaultRowHeight=\"15\"/>"
+            "<cols><col min=\"1\" max=\"1\" width=\"12.7109375\" customWidth=\"1\"/>"
+            "<col min=\"3\" max=\"3\" width=\"0\" hidden=\"1\" customWidth=\"1\"/>"
+            "<col min=\"4\" max=\"4\" width=\"9.140625\" style=\"1\"/></cols>"
+            "<sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>count</t></is></c></row>"
+            "<row r=\"2\"><c r=\"A2\" s=\"2\" t=\"inlineStr\"><is><t>007</t></is></c>"
+            "<c r=\"B2\" t=\"inlineStr\"><is><t xml:space=\"preserve\">a&lt;b </t></is></c>"
+            "<c r=\"D2\" s=\"1\"><v>46023.5</v></c></row></sheetData>"
+            "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" "
+            "header=\"0.3\" footer=\"0.3\"/></worksheet>");
+  EXPECT_EQ(formats.codes(), (std::vector<std::string>{"[$-409]yyyy/mm/dd\\ h:mm", "@"}));
+
+  SheetData empty;
+  part.clear();
+  ASSERT_FALSE(WorksheetPart(empty, false, formats, [&](std::string_view piece) {
+    part.append(piece);
+    return SysError::Ok();
+  }));
+  EXPECT_NE(part.find("<dimension ref=\"A1\"/><sheetViews><sheetView workbookViewId"),
+            std::string::npos);
+  EXPECT_NE(part.find("<sheetData/>"), std::string::npos);
+
+  SheetData too_long;
+  too_long.AddText(1, 1, std::string(kMaxCellTextBytes + 1, 'x'));
+  EXPECT_EQ(WorksheetPart(too_long, false, formats, [](std::string_view) { return SysError::Ok(); })
+                .error,
+            EINVAL);
 }
 
 }  // namespace
