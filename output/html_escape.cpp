@@ -2,22 +2,19 @@
 
 #include <array>
 
+#include "platform/markup_escape.h"
 #include "platform/utf8.h"
 
 namespace velmora {
 namespace {
 
-// What each byte becomes: nullptr where it stays as it is. Runs of ordinary
-// bytes are copied whole, so a name without special characters costs one
-// append.
+// What each byte of a link target becomes: nullptr where it stays as it
+// is.
 using Table = std::array<const char*, 256>;
 
 constexpr Table HtmlTable() {
   Table table{};
-  table['&'] = "&amp;";
-  table['<'] = "&lt;";
-  table['>'] = "&gt;";
-  table['"'] = "&quot;";
+  for (int c = 0; c < 256; ++c) table[c] = MarkupEntity(static_cast<char>(c), true);
   return table;
 }
 
@@ -36,20 +33,7 @@ constexpr Table LinkTable() {
   return table;
 }
 
-constexpr Table kHtml = HtmlTable();
 constexpr Table kLink = LinkTable();
-
-void AppendWith(const Table& table, std::string& out, std::string_view text) {
-  std::size_t run = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char* replacement = table[static_cast<unsigned char>(text[i])];
-    if (replacement == nullptr) continue;
-    out.append(text.data() + run, i - run);
-    out.append(replacement);
-    run = i + 1;
-  }
-  out.append(text.data() + run, text.size() - run);
-}
 
 // The link escapes, and a byte that is not part of valid UTF-8 as %XX: the
 // browser decodes the page as text, so such a byte would not reach the
@@ -88,10 +72,10 @@ void AppendHtmlText(std::string& out, std::string_view text) {
   // Shown text: a directional control would make the name read as another
   // one, so it is shown as its mark.
   if (text.find('\xE2') == std::string_view::npos) {
-    AppendWith(kHtml, out, text);
+    AppendMarkupAttribute(out, text);
     return;
   }
-  AppendWith(kHtml, out, MarkDirectionControls(text));
+  AppendMarkupAttribute(out, MarkDirectionControls(text));
 }
 
 void AppendLinkTarget(std::string& out, std::string_view target, bool ends_target) {

@@ -1,6 +1,9 @@
 #include "platform/spreadsheet_cells.h"
 
+#include <algorithm>
 #include <cstdint>
+
+#include "platform/utf8.h"
 
 namespace velmora {
 namespace {
@@ -77,10 +80,104 @@ bool PlainNumber(std::string_view text, double& number) {
   return true;
 }
 
+// Reads digits at text[at]; their count.
+std::size_t DigitRun(std::string_view text, std::size_t& at) {
+  const std::size_t start = at;
+  while (at < text.size() && IsDigit(text[at])) ++at;
+  return at - start;
+}
+
+bool IgnoreCaseEquals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 32) : a[i];
+    if (x != b[i]) return false;
+  }
+  return true;
+}
+
+// A number as a user would type it in the en-US notation: an optional
+// sign or "$", digits with thousands separators, a fraction, an exponent,
+// an optional "%".
+bool NumberInput(std::string_view text) {
+  std::size_t at = 0;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+  if (at < text.size() && text[at] == '$') ++at;
+  std::size_t digits = 0;
+  while (at < text.size() && (IsDigit(text[at]) || (text[at] == ',' && digits > 0))) {
+    digits += IsDigit(text[at]) ? 1 : 0;
+    ++at;
+  }
+  if (at < text.size() && text[at] == '.') {
+    ++at;
+    digits += DigitRun(text, at);
+  }
+  if (digits == 0) return false;
+  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+    ++at;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+    if (DigitRun(text, at) == 0) return false;
+  }
+  if (at < text.size() && text[at] == '%') ++at;
+  return at == text.size();
+}
+
+bool AmPm(std::string_view text) {
+  return IgnoreCaseEquals(text, "AM") || IgnoreCaseEquals(text, "PM");
+}
+
+// A time: H:mm, H:mm:ss, with an optional fraction and AM/PM, or an hour
+// with AM/PM.
+bool TimeInput(std::string_view text, std::size_t at = 0) {
+  if (DigitRun(text, at) == 0 || at >= text.size()) return false;
+  if (text[at] == ' ' && AmPm(text.substr(at + 1))) return true;
+  if (AmPm(text.substr(at))) return true;
+  if (text[at] != ':') return false;
+  ++at;
+  if (DigitRun(text, at) == 0) return false;
+  if (at < text.size() && text[at] == ':') {
+    ++at;
+    if (DigitRun(text, at) == 0) return false;
+    if (at < text.size() && text[at] == '.') {
+      ++at;
+      DigitRun(text, at);
+    }
+  }
+  if (at < text.size() && text[at] == ' ') ++at;
+  if (at + 2 == text.size())
+    return IgnoreCaseEquals(text.substr(at), "AM") || IgnoreCaseEquals(text.substr(at), "PM");
+  return at == text.size();
+}
+
+// A date: month/day or month/day/year, or year-month-day, with an
+// optional time after a blank.
+bool DateInput(std::string_view text) {
+  std::size_t at = 0;
+  if (DigitRun(text, at) == 0) return false;
+  int groups = 1;
+  char joint = 0;
+  while (at < text.size() && groups < 3 &&
+         (text[at] == '-' || text[at] == '/' || text[at] == '.')) {
+    if (joint != 0 && text[at] != joint) return false;
+    joint = text[at++];
+    if (DigitRun(text, at) == 0) return false;
+    ++groups;
+  }
+  if (groups < 2 || joint == '.' || (joint == '-' && groups < 3)) return false;
+  if (at == text.size()) return true;
+  return text[at] == ' ' && TimeInput(text, at + 1);
+}
+
 }  // namespace
 
 bool TextAsNumber(std::string_view text, double& number) {
   return PlainNumber(text, number) || DateTimeSerial(text, number);
+}
+
+bool ReadsAsValue(std::string_view text) {
+  if (text.size() > 1 && text[0] == '=') return true;
+  if (IgnoreCaseEquals(text, "TRUE") || IgnoreCaseEquals(text, "FALSE")) return true;
+  return NumberInput(text) || TimeInput(text) || DateInput(text);
 }
 
 }  // namespace velmora
@@ -145,12 +242,11 @@ std::string SheetNameCut(std::string_view name) {
   std::size_t at = 0;
   std::size_t units = 0;
   while (at < name.size()) {
-    const auto lead = static_cast<unsigned char>(name[at]);
-    const std::size_t width = lead >= 0xF0 ? 2 : 1;
+    const std::size_t length = std::max<std::size_t>(Utf8SequenceAt(name, at), 1);
+    const std::size_t width = length == 4 ? 2 : 1;  // a pair outside the basic plane
     if (units + width > kMaxSheetNameUnits) break;
     units += width;
-    ++at;
-    while (at < name.size() && (static_cast<unsigned char>(name[at]) & 0xC0) == 0x80) ++at;
+    at += length;
   }
   return std::string(name.substr(0, at));
 }

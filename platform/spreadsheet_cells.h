@@ -1,7 +1,8 @@
 #pragma once
 // What both spreadsheet implementations read the same way: how a text put
 // into a cell is typed (the few forms that become numbers; everything else
-// is stored as text, exactly as given), and the column range texts ("A:A",
+// is stored as text, exactly as given, and which of those texts the office
+// would have read as a value had they been typed), and the column range texts ("A:A",
 // "c:c", "B") and cell addresses ("A1", "$C$12") the sheet writers pass,
 // letters in either case, and how long a sheet name may be.
 #include <string>
@@ -16,6 +17,16 @@ namespace velmora {
 // digits that the number gives back unchanged: "0", or up to 15 digits with
 // no leading zero. False for every other text.
 bool TextAsNumber(std::string_view text, double& number);
+
+// True for a text the office would read as a number, a date, a time, a
+// truth value or a formula had a user typed it, in the en-US notation: an
+// optional sign or "$", digits with thousands separators, a fraction, an
+// exponent, an optional "%"; H:mm, H:mm:ss (a fraction after), an hour with
+// AM/PM; month/day, month/day/year or year-month-day, a time after a blank;
+// TRUE or FALSE in any case; "=" and more. Every text TextAsNumber takes is
+// among them. A text stored as text that reads so goes out with the text
+// format "@", so that it stays text when edited.
+bool ReadsAsValue(std::string_view text);
 
 // Columns count from 1 ("A" is 1, "XFD" is 16384). False for a text that is
 // no column range, a range that runs backwards or a column past 16384.

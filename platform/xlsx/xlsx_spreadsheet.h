@@ -20,14 +20,21 @@
 //     "Sheet" and the first number from the count of sheets plus one that
 //     no sheet has.
 //
-// Memory: only the cells of the sheet being filled are held, and at most
-// two finished sheets. A sheet is finished when the next one is added or
-// the workbook is saved, since its name is final only then; a thread of the
+// Memory: only the cells of the sheet being filled are held, a few bytes a
+// cell besides its text (platform/xlsx/sheet_data.h), and at most two
+// finished sheets. A sheet is finished when the next one is added or the
+// workbook is saved, since its name is final only then; a thread of the
 // writer's own then turns it into its part of the archive, compressed, and
-// writes that to the output at once, while the caller fills the next sheet.
-// What names every sheet (the workbook's part, the content types) follows
-// at Save. Nothing reaches the target path before Save, and an
-// interrupting signal leaves no temporary behind.
+// writes that to the output, a large part as it is compressed, while the
+// caller fills the next sheet. What names every sheet (the workbook's part,
+// the content types) follows at Save. Nothing reaches the target path
+// before Save, and an interrupting signal leaves no temporary behind.
+//
+// Where each concern lives, in platform/xlsx/: book (the output and the
+// order of work), pack_pipeline (the threads), sheet_data, sheet_names,
+// cell_formats, column_width, worksheet_part and workbook_parts (one
+// function per XML part) on xml_writer, xlsx_text (the format's escapes)
+// and zip_writer (the archive).
 #include <memory>
 #include <string>
 
@@ -64,8 +71,9 @@ class XlsxSpreadsheet final : public Spreadsheet {
 
   // Completes the workbook into the output and commits it (a temporary is
   // synced and renamed over path). On failure path is left as it was and
-  // the error names the file and its errno (EINVAL for a workbook the
-  // library could not complete, ENOENT when no workbook was added).
+  // the error names the file and its errno (EINVAL for a workbook that
+  // could not be completed, such as a text longer than the file allows, ENOENT when no workbook was
+  // added).
   SysError Save();
 
  private:

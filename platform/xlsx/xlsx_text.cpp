@@ -1,17 +1,11 @@
 #include "platform/xlsx/xlsx_text.h"
 
-#include <cstdint>
 #include <cstdio>
+
+#include "platform/markup_escape.h"
 
 namespace velmora::xlsx {
 namespace {
-
-// U+FFFE and U+FFFF: valid UTF-8, but no character XML may hold.
-bool NonCharacterAt(std::string_view text, std::size_t at) {
-  return at + 2 < text.size() && static_cast<unsigned char>(text[at]) == 0xEF &&
-         static_cast<unsigned char>(text[at + 1]) == 0xBF &&
-         (static_cast<unsigned char>(text[at + 2]) & 0xFE) == 0xBE;
-}
 
 bool ControlCharacter(unsigned char c) { return c < 0x20 && c != '\t' && c != '\n'; }
 
@@ -30,20 +24,19 @@ bool EscapeAt(std::string_view text, std::size_t at) {
 
 }  // namespace
 
+bool NonCharacterAt(std::string_view text, std::size_t at) {
+  return at + 2 < text.size() && static_cast<unsigned char>(text[at]) == 0xEF &&
+         static_cast<unsigned char>(text[at + 1]) == 0xBF &&
+         (static_cast<unsigned char>(text[at + 2]) & 0xFE) == 0xBE;
+}
+
 void AppendCellText(std::string& out, std::string_view text) {
   std::size_t run = 0;
   for (std::size_t at = 0; at < text.size(); ++at) {
     const auto c = static_cast<unsigned char>(text[at]);
-    const char* entity = nullptr;
-    if (c == '&') {
-      entity = "&amp;";
-    } else if (c == '<') {
-      entity = "&lt;";
-    } else if (c == '>') {
-      entity = "&gt;";
-    } else if (c == '_' && EscapeAt(text, at)) {
-      entity = "_x005F_";
-    } else if (!ControlCharacter(c) && !(c == 0xEF && NonCharacterAt(text, at))) {
+    const char* entity = MarkupEntity(text[at], false);
+    if (entity == nullptr && c == '_' && EscapeAt(text, at)) entity = "_x005F_";
+    if (entity == nullptr && !ControlCharacter(c) && !(c == 0xEF && NonCharacterAt(text, at))) {
       continue;
     }
     out.append(text.data() + run, at - run);
@@ -63,39 +56,16 @@ void AppendCellText(std::string& out, std::string_view text) {
 }
 
 void AppendSheetName(std::string& out, std::string_view name) {
+  std::size_t run = 0;
   for (std::size_t at = 0; at < name.size(); ++at) {
-    switch (name[at]) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '_':
-        out += EscapeAt(name, at) ? "_x005F_" : "_";
-        break;
-      default:
-        out += name[at];
-    }
+    const char* entity = MarkupEntity(name[at], true);
+    if (entity == nullptr && name[at] == '_' && EscapeAt(name, at)) entity = "_x005F_";
+    if (entity == nullptr) continue;
+    out.append(name.data() + run, at - run);
+    out += entity;
+    run = at + 1;
   }
-}
-
-double FileColumnWidth(double characters) {
-  constexpr double kDigit = 7;
-  constexpr double kPadding = 5;
-  if (characters <= 0) return 0;
-  if (characters < 1) {
-    const auto pixels = static_cast<std::uint16_t>(characters * (kDigit + kPadding) + 0.5);
-    return static_cast<std::uint16_t>(pixels / kDigit * 256.0) / 256.0;
-  }
-  const auto pixels = static_cast<std::uint16_t>(characters * kDigit + 0.5);
-  return static_cast<std::uint16_t>((pixels + kPadding) / kDigit * 256.0) / 256.0;
+  out.append(name.data() + run, name.size() - run);
 }
 
 }  // namespace velmora::xlsx

@@ -1,5 +1,5 @@
 #pragma once
-// How the workbook file holds a cell's text and a column's width.
+// How the workbook file holds a cell's text and a sheet's name.
 #include <string>
 #include <string_view>
 
@@ -19,10 +19,7 @@ void AppendCellText(std::string& out, std::string_view text);
 // reader decodes sheet names too). The name holds no control character.
 void AppendSheetName(std::string& out, std::string_view name);
 
-// A column width in the file for a width in characters (more than 0), as
-// the file's default font has it (Calibri 11: 7 pixels to a digit and 5 of
-// padding): the whole pixels of that many characters and the padding, in
-// 1/256 of a character. 12 characters are 12.7109375, 50 are 50.7109375.
-double FileColumnWidth(double characters);
+// U+FFFE or U+FFFF at text[at]: valid UTF-8, but no character XML may hold.
+bool NonCharacterAt(std::string_view text, std::size_t at);
 
 }  // namespace velmora::xlsx

@@ -14,6 +14,14 @@ constexpr std::uint16_t kDosDate1980 = (0 << 9) | (1 << 5) | 1;  // 1980-01-01
 constexpr std::uint16_t kDeflated = 8;
 constexpr std::uint16_t kVersion = 20;
 constexpr std::uint16_t kVersion64 = 45;
+// The records' signatures, under the names minizip gives them.
+constexpr std::uint32_t LOCALHEADERMAGIC = 0x04034b50;
+constexpr std::uint32_t CENTRALHEADERMAGIC = 0x02014b50;
+constexpr std::uint32_t ENDHEADERMAGIC = 0x06054b50;
+constexpr std::uint32_t ZIP64ENDHEADERMAGIC = 0x06064b50;
+constexpr std::uint32_t ZIP64ENDLOCHEADERMAGIC = 0x07064b50;
+// The extra field that holds an entry's 64-bit sizes and offset.
+constexpr std::uint16_t ZIP64EXTRAFIELDTAG = 0x0001;
 
 void Put16(std::string& out, std::uint16_t v) {
   out += static_cast<char>(v & 0xFF);
@@ -88,8 +96,8 @@ SysError Compressor::Feed(CompressedPart& part, std::string_view data) {
 
 SysError Compressor::End(CompressedPart& part) { return Deflate(part, {}, Z_FINISH); }
 
-ZipWriter::ZipWriter(std::function<SysError(std::string_view)> sink, int level)
-    : sink_(std::move(sink)), compressor_(level) {}
+ZipWriter::ZipWriter(Sink sink, int level, Patch patch)
+    : sink_(std::move(sink)), patch_(std::move(patch)), compressor_(level) {}
 
 SysError ZipWriter::Put(std::string_view bytes) {
   offset_ += bytes.size();
@@ -118,18 +126,47 @@ SysError ZipWriter::Begin(std::string_view name) {
   if (error_) return error_;
   if (SysError error = compressor_.Begin(part_)) return error_ = error;
   name_ = name;
+  streamed_ = false;
   return SysError::Ok();
+}
+
+SysError ZipWriter::BeginStreamed(std::string_view name) {
+  if (error_) return error_;
+  if (!patch_) return error_ = SysError::Of(EINVAL, "");
+  if (SysError error = compressor_.Begin(part_)) return error_ = error;
+  name_ = name;
+  streamed_ = true;
+  entries_.push_back({std::string(name), 0, 0, 0, offset_});
+  return PutHeader(entries_.back());
+}
+
+SysError ZipWriter::PutStreamed() {
+  const std::string_view bytes(part_.bytes.data(), part_.used);
+  part_.used = 0;
+  return Put(bytes);
 }
 
 SysError ZipWriter::Feed(std::string_view data) {
   if (error_) return error_;
   if (SysError error = compressor_.Feed(part_, data)) return error_ = error;
+  if (streamed_) return PutStreamed();
   return SysError::Ok();
 }
 
 SysError ZipWriter::End() {
   if (error_) return error_;
   if (SysError error = compressor_.End(part_)) return error_ = error;
+  if (streamed_) {
+    if (SysError error = PutStreamed()) return error;
+    Entry& entry = entries_.back();
+    entry.crc = part_.crc;
+    entry.size = part_.size;
+    entry.compressed = offset_ - entry.offset - 30 - entry.name.size();
+    if (entry.size >= kMax32 || entry.compressed >= kMax32) return error_ = SysError::Of(EFBIG, "");
+    if (SysError error = SetHeader(entry)) return error;
+    streamed_ = false;
+    return SysError::Ok();
+  }
   if (SysError error = AddCompressed(name_, part_)) return error;
   // A large entry's buffer is not kept for the small ones after it.
   if (part_.bytes.size() > (8u << 20)) std::string().swap(part_.bytes);
@@ -142,12 +179,10 @@ SysError ZipWriter::Add(std::string_view name, std::string_view data) {
   return End();
 }
 
-SysError ZipWriter::AddCompressed(std::string_view name, const CompressedPart& part) {
-  if (error_) return error_;
-  Entry entry{std::string(name), part.crc, part.size, part.used, offset_};
+SysError ZipWriter::PutHeader(const Entry& entry) {
   const bool big = entry.size >= kMax32 || entry.compressed >= kMax32;
   std::string header;
-  Put32(header, 0x04034b50);
+  Put32(header, LOCALHEADERMAGIC);
   Put16(header, big ? kVersion64 : kVersion);
   Put16(header, 0);  // flags
   Put16(header, kDeflated);
@@ -160,13 +195,36 @@ SysError ZipWriter::AddCompressed(std::string_view name, const CompressedPart& p
   Put16(header, big ? 20 : 0);
   header.append(entry.name);
   if (big) {
-    Put16(header, 0x0001);
+    Put16(header, ZIP64EXTRAFIELDTAG);
     Put16(header, 16);
     Put64(header, entry.size);
     Put64(header, entry.compressed);
   }
-  entries_.push_back(std::move(entry));
-  if (SysError error = Put(header)) return error;
+  return Put(header);
+}
+
+// The checksum and both sizes of a streamed entry, 14 bytes into its header:
+// still in the buffer, or handed to the sink already (a header is never
+// split between the two).
+SysError ZipWriter::SetHeader(const Entry& entry) {
+  std::string fields;
+  Put32(fields, entry.crc);
+  Put32(fields, static_cast<std::uint32_t>(entry.compressed));
+  Put32(fields, static_cast<std::uint32_t>(entry.size));
+  const std::uint64_t at = entry.offset + 14;
+  const std::uint64_t buffered_from = offset_ - buffer_.size();
+  if (at >= buffered_from) {
+    buffer_.replace(static_cast<std::size_t>(at - buffered_from), fields.size(), fields);
+    return SysError::Ok();
+  }
+  if (SysError error = patch_(at, fields)) error_ = error;
+  return error_;
+}
+
+SysError ZipWriter::AddCompressed(std::string_view name, const CompressedPart& part) {
+  if (error_) return error_;
+  entries_.push_back({std::string(name), part.crc, part.size, part.used, offset_});
+  if (SysError error = PutHeader(entries_.back())) return error;
   return Put(std::string_view(part.bytes.data(), part.used));
 }
 
@@ -181,11 +239,11 @@ SysError ZipWriter::Finish() {
     if (entry.offset >= kMax32) Put64(extra, entry.offset);
     std::string zip64;
     if (!extra.empty()) {
-      Put16(zip64, 0x0001);
+      Put16(zip64, ZIP64EXTRAFIELDTAG);
       Put16(zip64, static_cast<std::uint16_t>(extra.size()));
       zip64 += extra;
     }
-    Put32(directory, 0x02014b50);
+    Put32(directory, CENTRALHEADERMAGIC);
     Put16(directory, zip64.empty() ? kVersion : kVersion64);  // made by: MS-DOS
     Put16(directory, zip64.empty() ? kVersion : kVersion64);
     Put16(directory, 0);
@@ -215,7 +273,7 @@ SysError ZipWriter::Finish() {
   std::string end;
   if (count >= kMax16 || directory_at >= kMax32 || directory_size >= kMax32) {
     const std::uint64_t record_at = offset_;
-    Put32(end, 0x06064b50);
+    Put32(end, ZIP64ENDHEADERMAGIC);
     Put64(end, 44);
     Put16(end, kVersion64);
     Put16(end, kVersion64);
@@ -225,12 +283,12 @@ SysError ZipWriter::Finish() {
     Put64(end, count);
     Put64(end, directory_size);
     Put64(end, directory_at);
-    Put32(end, 0x07064b50);
+    Put32(end, ZIP64ENDLOCHEADERMAGIC);
     Put32(end, 0);
     Put64(end, record_at);
     Put32(end, 1);
   }
-  Put32(end, 0x06054b50);
+  Put32(end, ENDHEADERMAGIC);
   Put16(end, 0);
   Put16(end, 0);
   Put16(end, count >= kMax16 ? kMax16 : static_cast<std::uint16_t>(count));

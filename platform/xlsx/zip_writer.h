@@ -1,8 +1,10 @@
 #pragma once
-// A ZIP archive written front to back, one whole entry at a time, for the
-// workbook file: each part is compressed in memory (raw deflate) as it is
-// fed and goes out whole with its sizes and checksum in its header, so
-// nothing is ever sought back to and a part once written is held no more.
+// A ZIP archive written front to back for the workbook file: each part is
+// compressed (raw deflate) as it is fed and goes out with its sizes and
+// checksum in its header. A part goes out whole once compressed, or, where
+// the archive's bytes can be set again afterwards (a file), as it is
+// compressed, its header's checksum and sizes set once it ends; both give
+// the same bytes.
 // The entries are dated 1980-01-01 00:00, the earliest date the format has,
 // so that the same workbook gives the same bytes. Past 65,534 entries or
 // 4 GiB the archive gets the format's 64-bit records (Zip64), which every
@@ -50,8 +52,11 @@ class Compressor {
 class ZipWriter {
  public:
   // sink takes the archive's bytes in order; its first error stops the
-  // archive (every later call returns it).
-  ZipWriter(std::function<SysError(std::string_view)> sink, int level);
+  // archive (every later call returns it). patch, where given, sets bytes
+  // already handed to the sink again, at their offset in the archive.
+  using Sink = std::function<SysError(std::string_view)>;
+  using Patch = std::function<SysError(std::uint64_t, std::string_view)>;
+  ZipWriter(Sink sink, int level, Patch patch = nullptr);
   ZipWriter(const ZipWriter&) = delete;
   ZipWriter& operator=(const ZipWriter&) = delete;
 
@@ -63,6 +68,12 @@ class ZipWriter {
   SysError Begin(std::string_view name);
   SysError Feed(std::string_view data);
   SysError End();
+
+  // The same, the compressed bytes handed to the sink as they are made, so
+  // that not even they are held; End sets the header through patch. Only
+  // with a patch, and for a part that stays below 4 GiB, compressed or not
+  // (its header has no room for 64-bit sizes): EFBIG from End otherwise.
+  SysError BeginStreamed(std::string_view name);
 
   // Writes a part compressed elsewhere as the entry name.
   SysError AddCompressed(std::string_view name, const CompressedPart& part);
@@ -81,12 +92,17 @@ class ZipWriter {
   };
   SysError Put(std::string_view bytes);
   SysError Drain();
+  SysError PutHeader(const Entry& entry);
+  SysError PutStreamed();
+  SysError SetHeader(const Entry& entry);
 
-  std::function<SysError(std::string_view)> sink_;
+  Sink sink_;
+  Patch patch_;
   Compressor compressor_;
   CompressedPart part_;  // the entry being fed, its buffer reused
   std::string name_;
-  std::string buffer_;  // headers and data not yet handed to the sink
+  bool streamed_ = false;  // the entry being fed goes out as it is compressed
+  std::string buffer_;     // headers and data not yet handed to the sink
   std::vector<Entry> entries_;
   std::uint64_t offset_ = 0;  // bytes of the archive so far
   SysError error_;

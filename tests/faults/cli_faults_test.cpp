@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "copy/copy_tools.h"
 #include "faults/fault_support.h"
@@ -314,28 +317,31 @@ TEST(CliFullDisk, PageOntoAFullDiskExitsOneAndKeepsThePreviousPage) {
   EXPECT_EQ(testing::ReadBytes(tree.Path("disk/p.html")), "previous");
 }
 
-// The workbook goes to its temporary sheet by sheet while the walk runs:
-// a disk that fills up midway stops it with the file's name and the
-// reason, and leaves the previous file whole and no temporary.
+// The workbook goes to its temporary sheet by sheet while the walk runs,
+// and a large sheet as it is compressed: a disk that fills up midway stops
+// it with the file's name and the reason, and leaves the previous file
+// whole and no temporary. Many small sheets, and one sheet of 9,000 rows.
 TEST(CliFullDisk, WorkbookOntoAFullDiskExitsOneAndKeepsThePreviousFile) {
-  TempTree tree;
-  for (int folder = 0; folder < 300; ++folder) {
-    for (int file = 0; file < 10; ++file) {
-      tree.MakeFile("src/d" + std::to_string(folder) + "/f" + std::to_string(file) + ".txt");
+  for (const auto& [folders, files] : std::vector<std::pair<int, int>>{{300, 10}, {1, 9000}}) {
+    TempTree tree;
+    for (int folder = 0; folder < folders; ++folder) {
+      for (int file = 0; file < files; ++file) {
+        tree.MakeFile("src/d" + std::to_string(folder) + "/f" + std::to_string(file) + ".txt");
+      }
     }
-  }
-  testing::SmallDisk disk(tree.Path("disk"), "128k");
-  if (!disk.ok()) GTEST_SKIP() << "no small disk can be made here: " << disk.error();
-  tree.MakeFile("disk/book.xlsx", "previous");
-  CliCall call;
-  call.args = {"tree-sheets", tree.Path("src"), "--xlsx", tree.Path("disk/book.xlsx")};
-  CliRun run = testing::RunVelmoraCli(call);
-  EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find(tree.Path("disk/book.xlsx")), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find(ErrorText(ENOSPC)), std::string::npos) << run.err;
-  EXPECT_EQ(testing::ReadBytes(tree.Path("disk/book.xlsx")), "previous");
-  for (const auto& entry : std::filesystem::directory_iterator(tree.Path("disk"))) {
-    EXPECT_EQ(entry.path().filename(), "book.xlsx") << entry.path();
+    testing::SmallDisk disk(tree.Path("disk"), "128k");
+    if (!disk.ok()) GTEST_SKIP() << "no small disk can be made here: " << disk.error();
+    tree.MakeFile("disk/book.xlsx", "previous");
+    CliCall call;
+    call.args = {"tree-sheets", tree.Path("src"), "--xlsx", tree.Path("disk/book.xlsx")};
+    CliRun run = testing::RunVelmoraCli(call);
+    EXPECT_EQ(run.status, 1) << files;
+    EXPECT_NE(run.err.find(tree.Path("disk/book.xlsx")), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(ErrorText(ENOSPC)), std::string::npos) << run.err;
+    EXPECT_EQ(testing::ReadBytes(tree.Path("disk/book.xlsx")), "previous");
+    for (const auto& entry : std::filesystem::directory_iterator(tree.Path("disk"))) {
+      EXPECT_EQ(entry.path().filename(), "book.xlsx") << entry.path();
+    }
   }
 }
 

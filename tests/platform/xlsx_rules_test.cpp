@@ -1,8 +1,15 @@
-// The workbook file's rules for cell text, column widths and sheet names.
+// The workbook file's rules for cell text, column widths, sheet names, the
+// office's typing of texts and the numbers the parts hold, without an
+// office.
 #include <gtest/gtest.h>
 
+#include "platform/markup_escape.h"
 #include "platform/spreadsheet_cells.h"
+#include "platform/xlsx/cell_formats.h"
+#include "platform/xlsx/column_width.h"
+#include "platform/xlsx/sheet_names.h"
 #include "platform/xlsx/xlsx_text.h"
+#include "platform/xlsx/xml_writer.h"
 
 namespace velmora {
 namespace {
@@ -100,6 +107,111 @@ TEST(XlsxRules, SheetNamesAreCutAt31Utf16UnitsNeverInsideAPair) {
        }) {
     EXPECT_EQ(SheetNameCut(c.name), c.cut) << c.name;
   }
+}
+
+TEST(XlsxRules, TextsTheOfficeWouldReadAsValuesAreKnown) {
+  for (const auto& [text, value] : std::vector<std::pair<std::string, bool>>{
+           {"123", true},         {"0123", true},       {"-1,234.5", true},   {"$12", true},
+           {"1e5", true},         {"1E+5", true},       {"50%", true},        {".5", true},
+           {"12:30", true},       {"9:05:07.25", true}, {"3 PM", true},       {"10am", true},
+           {"1/2", true},         {"2026/01/02", true}, {"2026-01-02", true}, {"1/2/3 4:05", true},
+           {"true", true},        {"FALSE", true},      {"=A1", true},        {"1e", false},
+           {",5", false},         {"1.2.3", false},     {"1-2", false},       {"12:", false},
+           {"1/2/3/4", false},    {"1/2-3", false},     {"=", false},         {"", false},
+           {"report.txt", false}, {"12 files", false},  {"TRUEish", false},   {"+-1", false},
+       }) {
+    EXPECT_EQ(ReadsAsValue(text), value) << text;
+  }
+  // Whatever becomes a number reads as a value too.
+  for (const char* text : {"0", "42", "2026/01/02", "2026/01/02 3:04:05"}) {
+    double number = 0;
+    EXPECT_TRUE(TextAsNumber(text, number) && ReadsAsValue(text)) << text;
+  }
+}
+
+TEST(XlsxRules, SheetNamesFollowTheOfficesRules) {
+  for (const auto& [name, allowed] : std::vector<std::pair<std::string, bool>>{
+           {"Top", true},
+           {"it's", true},
+           {"", false},
+           {"'a", false},
+           {"a'", false},
+           {"a[b", false},
+           {"a]b", false},
+           {"a*b", false},
+           {"a?b", false},
+           {"a:b", false},
+           {"a/b", false},
+           {"a\\b", false},
+           {"tab\tb", false},
+           {"\x7f ok", true},
+           {"n\xEF\xBF\xBE", false},
+       }) {
+    EXPECT_EQ(xlsx::SheetNameAllowed(name), allowed) << name;
+  }
+
+  xlsx::SheetNames names;
+  names.Add();
+  names.Add();
+  EXPECT_TRUE(names.Rename(0, "Sheet3"));
+  names.Add();  // Sheet3 is taken: the next number no sheet has
+  EXPECT_EQ(names.all(), (std::vector<std::string>{"Sheet3", "Sheet2", "Sheet4"}));
+  // Another sheet's name in any letter case or script's case is refused;
+  // a sheet may take its own name in another case.
+  EXPECT_FALSE(names.Rename(2, "sheet2"));
+  EXPECT_TRUE(names.Rename(0, "Дом"));
+  EXPECT_FALSE(names.Rename(1, "дОМ"));
+  EXPECT_TRUE(names.Rename(0, "ДОМ"));
+  EXPECT_FALSE(names.Rename(1, "a:b"));
+  EXPECT_FALSE(names.Rename(1, "\xFF"));
+  EXPECT_TRUE(names.Rename(1, std::string(40, 'x')));
+  EXPECT_EQ(names.all(), (std::vector<std::string>{"ДОМ", std::string(31, 'x'), "Sheet4"}));
+}
+
+TEST(XlsxRules, ColumnsAndFormatsAreAsTheFileHoldsThem) {
+  const xlsx::FileColumn plain = xlsx::ColumnInFile(false, 0);
+  EXPECT_EQ(plain.width, 9.140625);
+  EXPECT_FALSE(plain.hidden || plain.custom);
+  const xlsx::FileColumn hidden = xlsx::ColumnInFile(true, 0);
+  EXPECT_TRUE(hidden.hidden && hidden.custom && hidden.width == 0);
+  const xlsx::FileColumn set = xlsx::ColumnInFile(true, 12);
+  EXPECT_TRUE(!set.hidden && set.custom && set.width == 12.7109375);
+
+  for (const auto& [code, file] : std::vector<std::pair<std::string, std::string>>{
+           {"yyyy/mm/dd h:mm AM/PM", "[$-409]yyyy/mm/dd\\ h:mm\\ AM/PM"},
+           {"0.00", "[$-409]0.00"},
+           {"@", "@"},
+           {"[Red]0", "[Red]0"},
+           {"0 \"kB\"", "0 \"kB\""},
+       }) {
+    EXPECT_EQ(xlsx::FileFormatCode(code), file) << code;
+  }
+  // Cell formats are numbered by first use; the same file code is one.
+  xlsx::CellFormats formats;
+  const std::string* time = formats.Keep("h:mm");
+  EXPECT_EQ(formats.Keep("h:mm"), time);
+  EXPECT_EQ(formats.Style(nullptr), 0);
+  EXPECT_EQ(formats.TextStyle(), 1);
+  EXPECT_EQ(formats.Style(time), 2);
+  EXPECT_EQ(formats.TextStyle(), 1);
+  EXPECT_EQ(formats.codes(), (std::vector<std::string>{"@", "[$-409]h:mm"}));
+}
+
+TEST(XlsxRules, TheXmlWriterWritesNumbersNamesAndEscapes) {
+  std::string out;
+  xlsx::XmlWriter xml(out);
+  xml.Double(12.7109375).Raw(' ').Double(1e20).Raw(' ').Double(0.1 + 0.2).Raw(' ').Double(46023.5);
+  xml.Raw(' ').Double(-3).Raw(' ').Number(18446744073709551615u);
+  xml.Raw(' ').CellName(1, 1).Raw(' ').CellName(7, 26).Raw(' ').CellName(8, 27);
+  xml.Raw(' ').CellName(1048576, 16384);
+  xml.Raw(' ').Text("a<\"&>").Raw(' ').Attribute("a<\"&>");
+  EXPECT_EQ(out,
+            "12.7109375 1E+20 0.3 46023.5 -3 18446744073709551615 A1 Z7 AA8 XFD1048576 "
+            "a&lt;\"&amp;&gt; a&lt;&quot;&amp;&gt;");
+  // The one escaping the link page builds on.
+  std::string page;
+  AppendMarkupAttribute(page, "x&y");
+  EXPECT_EQ(page, "x&amp;y");
 }
 
 }  // namespace

@@ -66,6 +66,59 @@ print(data[locator:locator + 4] == b'PK\x06\x07', data[record:record + 4] == b'P
   EXPECT_EQ(read.out, "70002 None entry 0 entry 69999 True 0\nTrue True 65535 70002\n");
 }
 
+// A part that goes out as it is compressed, its header set afterwards, gives
+// the very bytes of the same part held whole, whether its header is still
+// buffered when it ends or was handed out long before.
+TEST(ZipWriter, AStreamedPartGivesTheBytesOfAPartHeldWhole) {
+  std::string xml;
+  for (unsigned i = 0; xml.size() < (5u << 20); i = i * 1103515245 + 12345) {
+    xml += "<c r=\"A" + std::to_string(i % 99991) + "\"><v>" + std::to_string(i >> 7) + "</v></c>";
+  }
+  for (const std::size_t size : {std::size_t{100}, xml.size()}) {
+    const std::string_view part = std::string_view(xml).substr(0, size);
+    auto write = [&](bool streamed) {
+      std::string archive;
+      std::size_t patches = 0;
+      ZipWriter zip(
+          [&](std::string_view bytes) {
+            archive.append(bytes);
+            return SysError::Ok();
+          },
+          3,
+          [&](std::uint64_t at, std::string_view bytes) {
+            ++patches;
+            archive.replace(at, bytes.size(), bytes);
+            return SysError::Ok();
+          });
+      EXPECT_FALSE(zip.Add("first.xml", "<a/>"));
+      EXPECT_FALSE(streamed ? zip.BeginStreamed("sheet.xml") : zip.Begin("sheet.xml"));
+      for (std::size_t at = 0; at < part.size(); at += 256 * 1024) {
+        EXPECT_FALSE(zip.Feed(part.substr(at, 256 * 1024)));
+      }
+      EXPECT_FALSE(zip.End());
+      EXPECT_FALSE(zip.Add("last.xml", "<b/>"));
+      EXPECT_FALSE(zip.Finish());
+      // Only a header handed out already is set through the patch.
+      EXPECT_EQ(patches, streamed && size > 1000 ? 1u : 0u) << size;
+      return archive;
+    };
+    const std::string held = write(false);
+    EXPECT_EQ(write(true), held) << size;
+    // And a reader that checks every checksum reads it back.
+    testing::TempTree tree;
+    std::ofstream(tree.Path("a.zip"), std::ios::binary) << held;
+    std::ofstream(tree.Path("part"), std::ios::binary) << part;
+    const char* kCheck = R"(
+import sys, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+print(z.testzip(), z.read('sheet.xml') == open(sys.argv[2], 'rb').read())
+)";
+    testing::ProgramRun read =
+        testing::RunArgv({"/usr/bin/python3", "-c", kCheck, tree.Path("a.zip"), tree.Path("part")});
+    EXPECT_EQ(read.out, "None True\n") << read.err;
+  }
+}
+
 // The first failure of the output stops the archive: that call and every
 // later one report it.
 TEST(ZipWriter, AFailingOutputStopsTheArchive) {
