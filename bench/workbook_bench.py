@@ -18,7 +18,7 @@ import make_tree  # noqa: E402
 FLAT = "flat-1m"
 make_tree.TREES.setdefault(FLAT, (1_000_000, 0, 0, False))
 # The writer's deflate level and the threads that compress beside it
-# (platform/xlsx: a pool of cores / 4 + 1, at most 4).
+# (platform/spreadsheet/xlsx: a pool of cores / 4 + 1, at most 4).
 LEVEL = 3
 
 

@@ -4,9 +4,9 @@
 
 #include "core/error_message.h"
 #include "output/sheets.h"
-#include "platform/calc/calc_module.h"
+#include "platform/spreadsheet/calc/calc_module.h"
+#include "platform/spreadsheet/xlsx/xlsx_spreadsheet.h"
 #include "platform/sys_error.h"
-#include "platform/xlsx/xlsx_spreadsheet.h"
 
 namespace velmora {
 

@@ -23,7 +23,7 @@
 #include "core/session.h"
 #include "core/walk.h"
 #include "output/all_file_list.h"
-#include "platform/spreadsheet.h"
+#include "platform/spreadsheet/spreadsheet.h"
 
 namespace velmora {
 

@@ -7,8 +7,8 @@
 #include <QWidget>
 
 #include "core/error_message.h"
+#include "platform/spreadsheet/xlsx/xlsx_spreadsheet.h"
 #include "platform/sys_error.h"
-#include "platform/xlsx/xlsx_spreadsheet.h"
 #include "ui/desktop_commands.h"
 #include "ui/qt_message_box.h"
 

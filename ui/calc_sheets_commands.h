@@ -13,10 +13,10 @@
 #include <string>
 
 #include "output/sheets.h"
-#include "platform/calc/calc_module.h"
 #include "platform/common_dialog.h"
 #include "platform/desktop_opener.h"
 #include "platform/message_box.h"
+#include "platform/spreadsheet/calc/calc_module.h"
 #include "ui/sheets_commands.h"
 
 class QWidget;

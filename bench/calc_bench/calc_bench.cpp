@@ -15,8 +15,8 @@
 #include <string>
 
 #include "output/sheets.h"
-#include "platform/calc/calc_spreadsheet.h"
-#include "platform/calc/own_office.h"
+#include "platform/spreadsheet/calc/calc_spreadsheet.h"
+#include "platform/spreadsheet/calc/own_office.h"
 
 namespace {
 

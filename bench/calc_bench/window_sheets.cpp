@@ -16,8 +16,8 @@
 #include <filesystem>
 
 #include "bench/quiet_window.h"
-#include "platform/calc/calc_module.h"
 #include "platform/settings_store.h"
+#include "platform/spreadsheet/calc/calc_module.h"
 #include "ui/app_setup.h"
 #include "ui/calc_sheets_commands.h"
 #include "ui/tab_form.h"

@@ -15,10 +15,10 @@
 #include <thread>
 
 #include "office_probe.h"
-#include "platform/calc/calc_spreadsheet.h"
-#include "platform/calc/office_process.h"
-#include "platform/calc/own_office.h"
 #include "platform/interrupt_cleanup.h"
+#include "platform/spreadsheet/calc/calc_spreadsheet.h"
+#include "platform/spreadsheet/calc/office_process.h"
+#include "platform/spreadsheet/calc/own_office.h"
 #include "support/run_program.h"
 #include "support/temp_tree.h"
 

@@ -20,8 +20,8 @@
 #include <com/sun/star/util/XModifiable.hpp>
 #include <thread>
 
-#include "platform/calc/office_link.h"
-#include "platform/calc/uno_text.h"
+#include "platform/spreadsheet/calc/office_link.h"
+#include "platform/spreadsheet/calc/uno_text.h"
 
 namespace velmora::testing {
 

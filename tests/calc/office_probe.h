@@ -3,7 +3,7 @@
 // not read back (sheet order, column widths), and sets up the documents a
 // user would have open. It shares the layer's link to the office and looks
 // as a user does once the layer is done: a run of sheets still open ends
-// first (platform/calc/sheet_run.h), unless State is told otherwise.
+// first (platform/spreadsheet/calc/sheet_run.h), unless State is told otherwise.
 #include <memory>
 #include <string>
 #include <vector>

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/calc/calc_module.h"
+#include "platform/spreadsheet/calc/calc_module.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;

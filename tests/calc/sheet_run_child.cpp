@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/calc/calc_spreadsheet.h"
+#include "platform/spreadsheet/calc/calc_spreadsheet.h"
 
 using velmora::SheetStatus;
 

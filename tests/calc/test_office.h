@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/calc/calc_spreadsheet.h"
-#include "platform/calc/own_office.h"
-#include "platform/spreadsheet.h"
+#include "platform/spreadsheet/calc/calc_spreadsheet.h"
+#include "platform/spreadsheet/calc/own_office.h"
+#include "platform/spreadsheet/spreadsheet.h"
 
 namespace velmora::testing {
 

@@ -17,7 +17,7 @@
 #include <fstream>
 
 #include "office_probe.h"
-#include "platform/calc/own_office.h"
+#include "platform/spreadsheet/calc/own_office.h"
 #include "support/run_program.h"
 #include "support/temp_tree.h"
 #include "test_office.h"

@@ -9,7 +9,7 @@
 #include "../calc/office_probe.h"
 #include "../calc/test_office.h"
 #include "output/sheets.h"
-#include "platform/calc/office_process.h"
+#include "platform/spreadsheet/calc/office_process.h"
 #include "support/temp_tree.h"
 #include "watching_spreadsheet.h"
 

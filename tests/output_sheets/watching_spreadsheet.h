@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/spreadsheet.h"
+#include "platform/spreadsheet/spreadsheet.h"
 
 namespace velmora::testing {
 

@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/markup_escape.h"
-#include "platform/spreadsheet_cells.h"
-#include "platform/xlsx/cell_formats.h"
-#include "platform/xlsx/column_width.h"
-#include "platform/xlsx/sheet_names.h"
-#include "platform/xlsx/xlsx_text.h"
-#include "platform/xlsx/xml_writer.h"
+#include "platform/spreadsheet/spreadsheet_cells.h"
+#include "platform/spreadsheet/xlsx/cell_formats.h"
+#include "platform/spreadsheet/xlsx/column_width.h"
+#include "platform/spreadsheet/xlsx/sheet_names.h"
+#include "platform/spreadsheet/xlsx/xlsx_text.h"
+#include "platform/spreadsheet/xlsx/xml_writer.h"
 
 namespace velmora {
 namespace {

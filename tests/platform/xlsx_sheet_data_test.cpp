@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/spreadsheet_cells.h"
-#include "platform/xlsx/sheet_data.h"
-#include "platform/xlsx/worksheet_part.h"
+#include "platform/spreadsheet/spreadsheet_cells.h"
+#include "platform/spreadsheet/xlsx/sheet_data.h"
+#include "platform/spreadsheet/xlsx/worksheet_part.h"
 
 namespace velmora::xlsx {
 namespace {

@@ -1,6 +1,6 @@
 // The workbook's ZIP writer, read back by a reader that is not ours
 // (Python's zipfile, which checks every entry's checksum).
-#include "platform/xlsx/zip_writer.h"
+#include "platform/spreadsheet/xlsx/zip_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <deque>
 #include <fstream>
 
-#include "platform/calc/calc_module.h"
+#include "platform/spreadsheet/calc/calc_module.h"
 #include "ui/app_setup.h"
 #include "ui/calc_sheets_commands.h"
 #include "ui_test_env.h"
