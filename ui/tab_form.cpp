@@ -260,6 +260,7 @@ void TabForm::StartUp() {
   if (!services_.start_folder.empty()) OpenDir1Folder(*context_, services_.start_folder);
   // 4. The page file.
   context_->myTempPage = services_.page_path;
+  browser_->SetOwnPage(services_.page_path);
   // 5. The day window's controls follow the switch.
   applying_ = true;
   folder_page_->Check1->setCheckState(CheckStateOfValue(session_.day.GetCheckOn()));

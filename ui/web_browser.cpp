@@ -115,20 +115,35 @@ class LocalFileServer : public QWebEngineUrlSchemeHandler {
   }
 };
 
+// The window's own page file at path may be read by the engine itself, at
+// its file address: it is a regular file, and neither it nor a folder on
+// its way can be changed or swapped by anyone but the runner and root, so
+// what the engine opens by name is the file that was judged. The engine
+// reads it as fast as it reads any file (through the viewer's scheme a
+// page of 100,000 links loads about three times slower).
+bool OwnPageMayLoad(const std::string& own_page, const QUrl& url) {
+  if (own_page.empty() || !url.isLocalFile() || PathOf(url) != own_page) return false;
+  ViewerFile file = OpenShownFile(own_page);
+  return file.fd && file.path == own_page && !OthersCanChange(file);
+}
+
 // Every request of the viewer's pages: the viewer's own local files (told
 // which page they are for), and what a page holds in itself; no file
-// address (the engine would open it itself) and nothing from the network.
+// address (the engine would open it itself) and nothing from the network,
+// but the window's own page file as a main frame (OwnPageMayLoad).
 class LocalOnlyInterceptor : public QWebEngineUrlRequestInterceptor {
  public:
   using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+  std::string own_page;
   void interceptRequest(QWebEngineUrlRequestInfo& info) override {
     const QUrl url = info.requestUrl();
+    bool main = info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame;
     if (IsViewerUrl(url)) {
-      bool main = info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame;
       info.setHttpHeader(kMainHeader, main ? "1" : "0");
       info.setHttpHeader(kPageHeader, info.firstPartyUrl().toEncoded());
       return;
     }
+    if (main && OwnPageMayLoad(own_page, url)) return;
     const QString scheme = url.scheme();
     if (scheme != QLatin1String("data") && scheme != QLatin1String("blob") &&
         scheme != QLatin1String("about") && scheme != QLatin1String("qrc"))
@@ -166,6 +181,8 @@ class GuardedPage : public QWebEnginePage {
   QUrl clicked;
   std::int64_t memory_bound = DefaultMemoryBound();
   std::int64_t retain_bound = kDefaultRetainBound;
+  std::string own_page;  // the window's own page file (OwnPageMayLoad)
+  LocalOnlyInterceptor* interceptor = nullptr;
 
   // Shows another page (go loads it, or goes back or forward). The engine
   // keeps in its renderer what earlier pages took (a page of 100,000 links
@@ -210,6 +227,11 @@ class GuardedPage : public QWebEnginePage {
              scheme == QLatin1String("data");
     // What the program itself shows from memory (setHtml) is a data address.
     if (type == NavigationTypeTyped && scheme == QLatin1String("data")) return true;
+    if (type != NavigationTypeLinkClicked && OwnPageMayLoad(own_page, url)) {
+      clicked = QUrl();
+      pending_click_ = QUrl();
+      return true;
+    }
     if (url.isLocalFile()) {
       // A listing's link: the same file under the viewer's scheme, as the
       // click it was.
@@ -396,6 +418,7 @@ void LockDownViewer(QWebEngineView* view) {
   new ClickWatch(view, page);
   auto* interceptor = new LocalOnlyInterceptor(page);
   page->setUrlRequestInterceptor(interceptor);
+  page->interceptor = interceptor;
   QWebEngineSettings* settings = page->settings();
   settings->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
   settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
@@ -508,10 +531,22 @@ void ShowOn(QWebEngineView* view, std::function<void()> go) {
 
 }  // namespace
 
+void WebBrowser::SetOwnPage(const std::string& path) {
+  if (auto* page = view_ ? dynamic_cast<GuardedPage*>(view_->page()) : nullptr) {
+    page->own_page = path;
+    page->interceptor->own_page = path;
+  }
+}
+
 void WebBrowser::Navigate2(const std::string& path) {
   if (!view_) return;
   QPointer<QWebEngineView> view = view_;
-  QUrl url = ViewerUrl(path);
+  // The window's own page at its file address when the engine may read it
+  // itself (else the page asks for it under the viewer's scheme instead).
+  auto* page = dynamic_cast<GuardedPage*>(view_->page());
+  QUrl url = page && !page->own_page.empty() && path == page->own_page
+                 ? QUrl::fromLocalFile(QFile::decodeName(path.c_str()))
+                 : ViewerUrl(path);
   ShowOn(view_, [view, url] {
     if (view) view->load(url);
   });

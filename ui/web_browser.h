@@ -78,6 +78,12 @@ class WebBrowser : public Browser {
   WebBrowser(QWebEngineView* view, std::function<void(const std::string& path)> open_elsewhere,
              std::function<void(const std::string& message)> refuse = {});
 
+  // The window's own page file (absolute, as written): shown at its file
+  // address, read by the engine itself, while it lies where only the runner
+  // and root can change it; every other page comes through the viewer's
+  // scheme.
+  void SetOwnPage(const std::string& path);
+
   void Navigate2(const std::string& path) override;
   void GoBack() override;
   void GoForward() override;

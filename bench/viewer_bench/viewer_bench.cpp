@@ -9,12 +9,21 @@
 //   viewer_bench history PAGE...
 //     Shows the pages one after the other and prints the renderer's memory
 //     after each, then goes back through all of them and forward again.
+//   viewer_bench load PAGE [RUNS]
+//   viewer_bench load-other PAGE [RUNS]
+//     The time from asking for PAGE to the engine's loadFinished, in the
+//     viewer and in a bare engine (its own profile, default settings) shown
+//     the page at its file: address, the two interleaved, each run from an
+//     empty page; prints each run and the medians. With load, PAGE is the
+//     viewer's own page, as the window's page file is; with load-other, it
+//     is any other page (served through the viewer's scheme).
 //
 // QT_QPA_PLATFORM=offscreen by default. Fails (status 1) when a figure
 // cannot be measured: a page that does not load, a word that is not there,
 // a count that never comes.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -23,10 +32,15 @@
 #include <QVBoxLayout>
 #include <QWebEngineFindTextResult>
 #include <QWebEngineHistory>
+#include <QWebEngineProfile>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -208,14 +222,73 @@ int History(PageViewer& viewer, WebBrowser& browser, const std::vector<std::stri
   return 0;
 }
 
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  std::size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Seconds from go() to view's next loadFinished; negative when it never
+// comes or the load failed.
+double TimeLoad(QWebEngineView* view, const std::function<void()>& go) {
+  QSignalSpy loads(view, &QWebEngineView::loadFinished);
+  QElapsedTimer clock;
+  clock.start();
+  go();
+  if (!WaitForLoad(loads)) return -1;
+  return clock.nsecsElapsed() / 1e9;
+}
+
+int Load(PageViewer& viewer, WebBrowser& browser, const std::string& page, int runs, bool own) {
+  QWebEngineView* shown = viewer.WebBrowser1;
+  QWebEngineProfile bare_profile;  // off the record: nothing of the viewer's
+  QWidget bare_window;
+  auto* bare = new QWebEngineView(&bare_profile, &bare_window);
+  bare_window.resize(shown->size());
+  bare->resize(shown->size());
+  bare_window.show();
+  if (!QTest::qWaitForWindowExposed(&bare_window)) return 1;
+  const QUrl blank(QStringLiteral("about:blank"));
+  const QUrl file = QUrl::fromLocalFile(QString::fromStdString(page));
+  if (own) browser.SetOwnPage(page);
+  std::vector<double> in_viewer, in_bare;
+  std::printf("page %s  %.1f MB\n", page.c_str(),
+              QFileInfo(QString::fromStdString(page)).size() / 1e6);
+  for (int run = 1; run <= runs; ++run) {
+    // Alternating which goes first, each from an empty page in both.
+    for (int k = 0; k < 2; ++k) {
+      bool viewer_turn = (run + k) % 2 == 0;
+      TimeLoad(bare, [&] { bare->load(blank); });
+      TimeLoad(shown, [&] { shown->setHtml(QString()); });
+      Spin(300);
+      double s = viewer_turn ? TimeLoad(shown, [&] { browser.Navigate2(page); })
+                             : TimeLoad(bare, [&] { bare->load(file); });
+      if (s < 0) return std::fprintf(stderr, "the page did not load\n"), 1;
+      (viewer_turn ? in_viewer : in_bare).push_back(s);
+      std::printf("run %d  %-6s %.2f s\n", run, viewer_turn ? "viewer" : "bare", s);
+      std::fflush(stdout);
+    }
+  }
+  double v = Median(in_viewer), b = Median(in_bare);
+  std::printf("median  viewer %.2f s (%.2f-%.2f)  bare %.2f s (%.2f-%.2f)  viewer/bare %.2f\n", v,
+              *std::min_element(in_viewer.begin(), in_viewer.end()),
+              *std::max_element(in_viewer.begin(), in_viewer.end()), b,
+              *std::min_element(in_bare.begin(), in_bare.end()),
+              *std::max_element(in_bare.begin(), in_bare.end()), v / b);
+  std::fflush(stdout);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string mode = argc > 1 ? argv[1] : "";
-  if (!((mode == "find" && (argc == 4 || argc == 5)) || (mode == "history" && argc >= 3))) {
+  if (!((mode == "find" && (argc == 4 || argc == 5)) || (mode == "history" && argc >= 3) ||
+        ((mode == "load" || mode == "load-other") && (argc == 3 || argc == 4)))) {
     std::fprintf(stderr,
                  "usage: viewer_bench find PAGE WORD [RUNS]\n"
-                 "       viewer_bench history PAGE...\n");
+                 "       viewer_bench history PAGE...\n"
+                 "       viewer_bench load|load-other PAGE [RUNS]\n");
     return 2;
   }
   QTemporaryDir temp;
@@ -241,6 +314,9 @@ int main(int argc, char** argv) {
   if (mode == "find")
     return Find(*viewer, browser, QFileInfo(argv[2]).absoluteFilePath().toStdString(),
                 QString::fromLocal8Bit(argv[3]), argc == 5 ? std::atoi(argv[4]) : 3);
+  if (mode == "load" || mode == "load-other")
+    return Load(*viewer, browser, QFileInfo(argv[2]).absoluteFilePath().toStdString(),
+                argc == 4 ? std::atoi(argv[3]) : 3, mode == "load");
   std::vector<std::string> pages;
   for (int i = 2; i < argc; ++i)
     pages.push_back(QFileInfo(argv[i]).absoluteFilePath().toStdString());

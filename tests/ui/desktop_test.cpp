@@ -208,8 +208,11 @@ class DesktopTest : public QObject {
     QVERIFY(!ActionNamed(menu, "戻る")->isEnabled());  // nothing behind the first page
     QGuiApplication::clipboard()->clear();
     ActionNamed(menu, "リンクのアドレスをコピー")->trigger();
-    QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(),
-                              ViewerUrl(target).toString(QUrl::FullyEncoded), 20000);
+    // The window's own page is shown at its file address: its links are
+    // the files' own addresses.
+    QTRY_COMPARE_WITH_TIMEOUT(
+        QGuiApplication::clipboard()->text(),
+        QUrl::fromLocalFile(QString::fromStdString(target)).toString(QUrl::FullyEncoded), 20000);
     menu->close();
     menu = OpenContextMenu(view, LinkPoint(view, 0));
     QVERIFY(menu);

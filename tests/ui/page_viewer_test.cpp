@@ -22,8 +22,14 @@ using namespace velmora::testing;
 
 namespace {
 
-// The address the viewer shows the local file at path under.
-QUrl FileUrl(const std::string& path) { return ViewerUrl(path); }
+// The address the viewer shows the local file at path under: the window's
+// own page file (the rig's, where only the runner can write) at its file
+// address, every other file under the viewer's scheme.
+QUrl FileUrl(const std::string& path) {
+  if (path.ends_with("/pages/tempHTML.html"))
+    return QUrl::fromLocalFile(QString::fromStdString(path));
+  return ViewerUrl(path);
+}
 
 // Clicks the page's link at index the way a user does.
 void ClickLink(QWebEngineView* view, int index) { QVERIFY(ClickLinkAt(view, index)); }
@@ -138,9 +144,15 @@ class PageViewerTest : public QObject {
     rig.toolbar().zToolButton[3]->click();
     QVERIFY(shows(list));
     QVERIFY(fresh());
+    rig.toolbar().zToolButton[3]->click();
+    QVERIFY(shows(list));
+    QVERIFY(!fresh());
+    // The window's own page (at its file address) and a listed page (under
+    // the viewer's scheme) are different sites: the engine itself shows the
+    // latter in a renderer of its own.
     ClickLink(view, 0);
     QVERIFY(shows(pages[0]));
-    QVERIFY(!fresh());
+    fresh();
 
     // Past it (every renderer here), each page asked for comes up in a
     // fresh renderer: the program's own, a clicked link (still a click:
