@@ -19,7 +19,7 @@ void AllFileList::ClearAllFileList() {
   if (listener_) listener_();
 }
 
-void AllFileList::AddListEntry(const std::string& name, const std::string& folder,
+void AllFileList::AddListEntry(std::string_view name, const std::string& folder,
                                FileIdentity identity) {
   std::string text;
   text.reserve(folder.size() + kEntrySeparator.size() + name.size());
@@ -54,7 +54,7 @@ void ForEachListedFile(Session& session, FactText text, const Add& add) {
 
 void AppendFolderEntries(Session& session, AllFileList& list) {
   ForEachListedFile(session, FactText::kNone,
-                    [&list](const std::string& name, const std::string& folder,
+                    [&list](std::string_view name, const std::string& folder,
                             FileIdentity identity) { list.AddListEntry(name, folder, identity); });
 }
 
@@ -195,7 +195,7 @@ void WriteTreeList(Session& session, TextSink& sink, SkipList& unwritable, ListE
       session, session.view.Dir1Path(),
       [&](const std::string&) {
         ForEachListedFile(session, FactText::kUnused,
-                          [&writer](const std::string& name, const std::string& folder,
+                          [&writer](std::string_view name, const std::string& folder,
                                     FileIdentity) { writer.Write(folder, name); });
       },
       WalkFacts::kUnused);

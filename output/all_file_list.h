@@ -22,7 +22,7 @@ class AllFileList {
   void ClearAllFileList();
   // identity: the file's device and inode as the walk saw them (unknown
   // when not given), which a copy checks before it reads the file.
-  void AddListEntry(const std::string& name, const std::string& folder, FileIdentity identity = {});
+  void AddListEntry(std::string_view name, const std::string& folder, FileIdentity identity = {});
 
   std::size_t Count() const { return entries_.size(); }
   const std::string& Entry(std::size_t i) const { return entries_[i].text; }

@@ -77,7 +77,7 @@ class TreePageGroups {
  public:
   explicit TreePageGroups(TextSink& sink) : sink_(sink) {}
 
-  void Add(const std::string& name, const std::string& folder) {
+  void Add(std::string_view name, const std::string& folder) {
     if (!any_ || folder != folder_) {
       if (any_) sink_.WriteLine("<HR>");
       sink_.WriteLine(HeadingLine(folder));
@@ -127,7 +127,7 @@ void WalkToTreePage(Session& session, TextSink& sink) {
   WriteHead(start, sink);
   sink.WriteLine("<HR>");
   TreePageGroups groups(sink);
-  WalkToHtmlLists(session, start, [&groups](const std::string& name, const std::string& folder) {
+  WalkToHtmlLists(session, start, [&groups](std::string_view name, const std::string& folder) {
     groups.Add(name, folder);
   });
   groups.Finish();
