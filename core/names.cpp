@@ -98,7 +98,19 @@ struct SortKey {
 }  // namespace
 
 void AppendFoldedKey(std::string_view name, std::string& out) {
-  for (std::size_t i = 0; i < name.size();) {
+  // The ASCII start of the name, mostly all of it, lowered in place: its key
+  // has the name's size.
+  std::size_t at = out.size();
+  out.resize(at + name.size());
+  char* key = out.data() + at;
+  std::size_t i = 0;
+  for (; i < name.size(); ++i) {
+    auto x = static_cast<unsigned char>(name[i]);
+    if (x >= 0x80) break;
+    key[i] = static_cast<char>((x >= 'A' && x <= 'Z') ? x + 32 : x);
+  }
+  out.resize(at + i);
+  while (i < name.size()) {
     auto x = static_cast<unsigned char>(name[i]);
     if (x < 0x80) {
       out.push_back(static_cast<char>((x >= 'A' && x <= 'Z') ? x + 32 : x));
