@@ -96,8 +96,10 @@ class ListLineWriter {
   void Write(std::string_view folder, std::string_view name);
 
  private:
-  // entry is folder, the separator and name.
-  void WriteEntry(std::string_view entry, std::string_view folder, std::string_view name);
+  // entry is folder, the separator and name; breaks tells whether it holds
+  // a line break.
+  void WriteEntry(std::string_view entry, std::string_view folder, std::string_view name,
+                  bool breaks);
 
   TextSink& sink_;
   SkipList& unwritable_;
@@ -105,6 +107,11 @@ class ListLineWriter {
   std::unique_ptr<Cp932Converter> cp932_;
   std::string line_;
   std::string entry_;
+  // The folder of the last line written by folder and name, and whether its
+  // bytes hold a line break.
+  std::string checked_folder_;
+  bool folder_checked_ = false;
+  bool folder_breaks_ = false;
 };
 
 // The list walk of the current folder written straight into sink: each
