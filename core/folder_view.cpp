@@ -28,6 +28,9 @@ FolderView::FolderView(FileSystem& fs)
 void FolderView::Listing::Match(const Pattern& pattern) const {
   if (has_matches && matched_pattern == pattern.text()) return;
   matches.clear();
+  // Room for all at once: one allocation, at most the four bytes a file the
+  // listing counts for it.
+  matches.reserve(files.size());
   for (std::uint32_t i = 0; i < files.size(); ++i)
     if (pattern.Matches(files[i])) matches.push_back(i);
   SortFolded(matches, [this](std::uint32_t i) { return std::string_view(files[i]); });
@@ -45,6 +48,7 @@ std::shared_ptr<FolderView::Listing> FolderView::MakeListing(std::string path,
   // names go into a buffer of their size.
   std::size_t files = 0;
   std::size_t file_bytes = 0;
+  std::size_t folders = 0;
   for (FolderEntry& entry : entries) {
     if (entry.kind == EntryKind::kOther) continue;
     if (entry.name.empty() || entry.name[0] == '.' ||
@@ -53,9 +57,12 @@ std::shared_ptr<FolderView::Listing> FolderView::MakeListing(std::string path,
     } else if (entry.kind == EntryKind::kFile) {
       ++files;
       file_bytes += entry.name.size();
+    } else {
+      ++folders;
     }
   }
   listing->files.Reserve(files, file_bytes);
+  listing->subfolders.reserve(folders);
   bytes += file_bytes + files * kFileOverhead;
   for (FolderEntry& entry : entries) {
     if (entry.kind == EntryKind::kFile) {
