@@ -89,9 +89,13 @@ class TreePageGroups {
     }
     // The target JoinPath(folder, name), escaped in its two pieces.
     line_.assign(link_folder_);
-    AppendLinkTarget(line_, name);
-    line_.append(" \">");
-    AppendHtmlText(line_, name);
+    if (EscapesKeep(name)) {
+      line_.append(name).append(" \">").append(name);
+    } else {
+      AppendLinkTarget(line_, name);
+      line_.append(" \">");
+      AppendHtmlText(line_, name);
+    }
     line_.append("</A><BR>");
     sink_.WriteLine(line_);
   }
