@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "copy/copy_tools.h"
@@ -247,7 +248,9 @@ TEST(CliStartFolder, ThatCannotBeReadIsNamedAndNothingIsWritten) {
       call.as_nobody = true;
       call.args = {command, tree.Path("src"), "--out", tree.Path("out")};
       CliRun run = testing::RunVelmoraCli(call);
-      std::string what = std::string(command) + " of a folder of mode " + std::to_string(mode);
+      char octal[8];
+      std::snprintf(octal, sizeof octal, "%04o", static_cast<unsigned>(mode));
+      std::string what = std::string(command) + " of a folder of mode " + octal;
       EXPECT_EQ(run.status, 1) << what;
       EXPECT_EQ(run.err,
                 "フォルダを開けません: " + tree.Path("src") + ": " + ErrorText(EACCES) + "\n")
