@@ -147,13 +147,26 @@ void AppendFoldedKey(std::string_view name, std::string& out) {
 void SortFolded(std::vector<std::uint32_t>& items,
                 const std::function<std::string_view(std::uint32_t)>& name_of) {
   if (items.size() < 2) return;
-  std::vector<SortKey> keys;
+  // A walk sorts every folder's names: the keys and their buffer are kept on
+  // each thread from one sort to the next while they are small, and freed
+  // after a big folder's sort.
+  thread_local std::vector<SortKey> keys;
+  thread_local std::string buffer;
+  constexpr std::size_t kKeptKeys = 1024;
+  constexpr std::size_t kKeptBytes = 32 * 1024;
+  struct Release {
+    ~Release() {
+      keys.clear();
+      buffer.clear();
+      if (keys.capacity() > kKeptKeys) std::vector<SortKey>().swap(keys);
+      if (buffer.capacity() > kKeptBytes) std::string().swap(buffer);
+    }
+  } release;
   keys.reserve(items.size());
   // Keys are mostly as long as their names: one buffer of that size, grown
   // only for the few whose folding takes more bytes.
   std::size_t total = 0;
   for (std::uint32_t item : items) total += name_of(item).size();
-  std::string buffer;
   buffer.reserve(total + total / 16);
   for (std::uint32_t item : items) {
     std::size_t at = buffer.size();
