@@ -101,7 +101,8 @@ def part_floor(bench, g, m):
         return m.Command(label, argv, out(f"{t}-find-{taskset}"), True)
 
     def fdfind(t):
-        return m.Command("fdfind", ["fdfind", "-u", "-t", "f", bench.tree(t)],
+        # A pattern first: fdfind takes its first operand as the pattern.
+        return m.Command("fdfind", ["fdfind", "-u", "-t", "f", "-g", "*", bench.tree(t)],
                          out(f"{t}-fd"), True)
 
     def walk(t, threads, stat, taskset=None):

@@ -87,6 +87,9 @@ struct CommandShape {
   // The batch read-ahead: nothing waits on each folder but the writing.
   // The sheets wait on the office, so they keep the default.
   bool batch_ahead = true;
+  // The command walks the tree from the folder, whose first read is then
+  // the walk's: the folder is only checked before.
+  bool walks = false;
   CommandBody run = nullptr;
 };
 
@@ -146,18 +149,22 @@ Outcome IntoSheets(CommandRun& run, SheetCommand which) {
 }
 
 // The shapes the commands come in.
-CommandShape PageShape(CommandBody run) { return {.operands = 1, .takes_out = true, .run = run}; }
-CommandShape CopyShape(CommandBody run) { return {.operands = 2, .run = run}; }
+CommandShape PageShape(CommandBody run, bool walks) {
+  return {.operands = 1, .takes_out = true, .walks = walks, .run = run};
+}
+CommandShape CopyShape(CommandBody run) { return {.operands = 2, .walks = true, .run = run}; }
 CommandShape SheetsShape(CommandBody run) {
   return {.operands = 1, .takes_xlsx = true, .batch_ahead = false, .run = run};
 }
 
 const std::map<std::string, CommandShape>& Commands() {
   static const std::map<std::string, CommandShape> commands = {
-      {"folder-page", PageShape([](CommandRun& run) { return WritePage(run, MakeFolderPage); })},
+      {"folder-page",
+       PageShape([](CommandRun& run) { return WritePage(run, MakeFolderPage); }, false)},
       {"tree-page",
-       PageShape([](CommandRun& run) { return WritePage(run, MakeTreePageAsWalked); })},
-      {"list", {.operands = 1, .takes_out = true, .takes_encoding = true, .run = WriteList}},
+       PageShape([](CommandRun& run) { return WritePage(run, MakeTreePageAsWalked); }, true)},
+      {"list",
+       {.operands = 1, .takes_out = true, .takes_encoding = true, .walks = true, .run = WriteList}},
       {"copy", CopyShape([](CommandRun& run) { return CopyListed(run, CopyKind::kListedFiles); })},
       {"copy-pages",
        CopyShape([](CommandRun& run) { return CopyListed(run, CopyKind::kListedPages); })},
@@ -345,7 +352,9 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     err << "作業フォルダが読めません: " << ErrorText(error.error) << "\n";
     return kExitReported;
   }
-  if (int error = session.view.SetDir1Folder(folder); error != 0) {
+  FolderView& view = session.view;
+  if (int error = shape.walks ? view.SetDir1ToWalk(folder) : view.SetDir1Folder(folder);
+      error != 0) {
     err << "フォルダを開けません: " << folder << ": " << ErrorText(error) << "\n";
     return kExitReported;
   }

@@ -8,9 +8,9 @@ void CollectionLists::Clear() {
   folders_.clear();
 }
 
-void CollectionLists::Add(const std::string& name, const std::string& folder) {
+void CollectionLists::Add(std::string_view name, const std::string& folder) {
   if (folders_.empty() || folders_.back() != folder) folders_.push_back(folder);
-  names_.push_back(name);
+  names_.emplace_back(name);
   folder_of_.push_back(static_cast<std::uint32_t>(folders_.size() - 1));
 }
 

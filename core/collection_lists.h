@@ -4,6 +4,7 @@
 // it. A folder's text is kept once for its run of names.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velmora {
@@ -11,7 +12,7 @@ namespace velmora {
 class CollectionLists {
  public:
   void Clear();
-  void Add(const std::string& name, const std::string& folder);
+  void Add(std::string_view name, const std::string& folder);
   std::size_t Count() const { return names_.size(); }
   const std::string& List2(std::size_t k) const { return names_[k]; }
   // Reading one past the end gives empty text.

@@ -15,8 +15,10 @@ bool Excluded(const std::string& name, const FolderView::Excludes& excludes) {
   return false;
 }
 
-// What a name costs a listing beside its bytes (string, index, sorting).
-constexpr std::size_t kEntryOverhead = 48;
+// What a name costs a listing beside its bytes: a file its end in the names
+// and its place among the matches; a subfolder its entry and its sort.
+constexpr std::size_t kFileOverhead = 2 * sizeof(std::uint32_t);
+constexpr std::size_t kSubfolderOverhead = sizeof(FolderView::Subfolder) + 16;
 
 }  // namespace
 
@@ -26,6 +28,9 @@ FolderView::FolderView(FileSystem& fs)
 void FolderView::Listing::Match(const Pattern& pattern) const {
   if (has_matches && matched_pattern == pattern.text()) return;
   matches.clear();
+  // Room for all at once: one allocation, at most the four bytes a file the
+  // listing counts for it.
+  matches.reserve(files.size());
   for (std::uint32_t i = 0; i < files.size(); ++i)
     if (pattern.Matches(files[i])) matches.push_back(i);
   SortFolded(matches, [this](std::uint32_t i) { return std::string_view(files[i]); });
@@ -38,21 +43,39 @@ std::shared_ptr<FolderView::Listing> FolderView::MakeListing(std::string path,
                                                              const Excludes& excludes) {
   auto listing = std::make_shared<Listing>();
   listing->path = std::move(path);
-  listing->files.reserve(entries.size());
   std::size_t bytes = sizeof(Listing) + listing->path.size();
+  // First what is listed (the rest marked kOther) and how much, so that the
+  // names go into a buffer of their size.
+  std::size_t files = 0;
+  std::size_t file_bytes = 0;
+  std::size_t folders = 0;
   for (FolderEntry& entry : entries) {
-    if (entry.name.empty() || entry.name[0] == '.') continue;
     if (entry.kind == EntryKind::kOther) continue;
-    if (!excludes.empty() && Excluded(entry.name, excludes)) continue;
-    bytes += entry.name.size() + kEntryOverhead;
-    if (entry.kind == EntryKind::kFile) {
-      listing->files.push_back(std::move(entry.name));
+    if (entry.name.empty() || entry.name[0] == '.' ||
+        (!excludes.empty() && Excluded(entry.name, excludes))) {
+      entry.kind = EntryKind::kOther;
+    } else if (entry.kind == EntryKind::kFile) {
+      ++files;
+      file_bytes += entry.name.size();
     } else {
+      ++folders;
+    }
+  }
+  listing->files.Reserve(files, file_bytes);
+  listing->subfolders.reserve(folders);
+  bytes += file_bytes + files * kFileOverhead;
+  for (FolderEntry& entry : entries) {
+    if (entry.kind == EntryKind::kFile) {
+      listing->files.Add(entry.name);
+      std::string().swap(entry.name);
+    } else if (entry.kind != EntryKind::kOther) {
+      bytes += entry.name.size() + kSubfolderOverhead;
       listing->subfolders.push_back(
           {std::move(entry.name), entry.kind == EntryKind::kFolderLink, entry.id});
     }
   }
-  entries.clear();
+  // Freed now: the sorts need memory of their own.
+  std::vector<FolderEntry>().swap(entries);
   std::vector<Subfolder>& subfolders = listing->subfolders;
   if (subfolders.size() > 1) {
     std::vector<std::uint32_t> order(subfolders.size());
@@ -68,12 +91,9 @@ std::shared_ptr<FolderView::Listing> FolderView::MakeListing(std::string path,
 }
 
 int FolderView::Read(const std::string& path, ListingPtr& out) {
-  int error = fs_.ReadFolder(path, entries_);
-  if (error == 0) out = MakeListing(path, entries_, excludes_);
-  // Kept for the next read only while small: a huge folder's entries would
-  // otherwise stay in memory as long as the view.
-  constexpr std::size_t kKeptEntries = 4096;
-  if (entries_.capacity() > kKeptEntries) std::vector<FolderEntry>().swap(entries_);
+  std::vector<FolderEntry> entries;
+  int error = fs_.ReadFolder(path, entries);
+  if (error == 0) out = MakeListing(path, entries, excludes_);
   return error;
 }
 
@@ -85,6 +105,16 @@ void FolderView::ApplyPattern(const ListingPtr& listing) {
 int FolderView::SetDir1Folder(const std::string& path) {
   ListingPtr listing;
   if (int error = Read(path, listing); error != 0) return error;
+  RestoreDir1(listing);
+  return 0;
+}
+
+int FolderView::SetDir1ToWalk(const std::string& path) {
+  HeldFolder folder;
+  if (SysError error = fs_.OpenHeld(path, folder)) return error.error;
+  if (!folder.searchable) return SetDir1Folder(path);
+  auto listing = std::make_shared<Listing>();
+  listing->path = path;
   RestoreDir1(listing);
   return 0;
 }

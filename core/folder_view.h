@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "core/name_list.h"
 #include "core/pattern.h"
 #include "platform/file_system.h"
 
@@ -72,7 +73,7 @@ class FolderView {
   struct Listing {
     std::string path;
     std::vector<Subfolder> subfolders;  // sorted
-    std::vector<std::string> files;     // visible regular files, unsorted
+    NameList files;                     // visible regular files, unsorted
     // Empty, or the facts read ahead for the matches of read_ahead_pattern,
     // one per match in File1's order.
     std::string read_ahead_pattern;
@@ -92,7 +93,8 @@ class FolderView {
   using Excludes = std::vector<Pattern>;
 
   // A listing of the entries read from the folder at path: hidden and
-  // excluded names left out, subfolders sorted. Takes the entries' names.
+  // excluded names left out, subfolders sorted. Takes the subfolders' names
+  // and leaves entries empty (their memory freed).
   static std::shared_ptr<Listing> MakeListing(std::string path, std::vector<FolderEntry>& entries,
                                               const Excludes& excludes);
 
@@ -114,6 +116,14 @@ class FolderView {
   // it returns 0, or an errno value when the folder cannot be read, in which
   // case nothing changes. RestoreDir1 sets a listing already read.
   int SetDir1Folder(const std::string& path);
+  // Dir1 set to the folder at path as a walk from it will read it, without
+  // reading it here: the folder is only opened, so that one that cannot be
+  // read fails as SetDir1Folder fails, and the walk's read is the only one
+  // (a huge folder is not held twice). Until the walk, Dir1 and File1 list
+  // nothing. Where opening cannot tell (a folder that cannot be searched, a
+  // file system that opens nothing), the folder is read as SetDir1Folder
+  // reads it.
+  int SetDir1ToWalk(const std::string& path);
   void RestoreDir1(const ListingPtr& listing);
   const ListingPtr& Dir1Listing() const { return dir1_; }
   const std::string& Dir1Path() const { return dir1_->path; }
@@ -128,7 +138,7 @@ class FolderView {
   const std::string& File1Pattern() const { return pattern_.text(); }
   const Pattern& File1PatternMatcher() const { return pattern_; }
   std::size_t File1Count() const { return File1().matches.size(); }
-  const std::string& File1Entry(std::size_t i) const {
+  std::string_view File1Entry(std::size_t i) const {
     const Listing& file1 = File1();
     return file1.files[file1.matches[i]];
   }
@@ -203,7 +213,6 @@ class FolderView {
   std::string str_filter_ = "*.htm*";
   std::function<void(Change)> listener_;
   HeldFacts* held_facts_ = nullptr;
-  std::vector<FolderEntry> entries_;  // reused between reads
 };
 
 }  // namespace velmora

@@ -140,7 +140,7 @@ void Walk(Session& session, const std::string& start_path, YieldPlace yield_plac
 }
 
 void WalkToHtmlLists(Session& session, const std::string& start) {
-  WalkToHtmlLists(session, start, [&session](const std::string& name, const std::string& folder) {
+  WalkToHtmlLists(session, start, [&session](std::string_view name, const std::string& folder) {
     session.lists.Add(name, folder);
   });
 }

@@ -46,7 +46,7 @@ void Walk(Session& session, const std::string& start, YieldPlace yield_place,
 void WalkToHtmlLists(Session& session, const std::string& start);
 // The same walk handing each listed file (its name and folder) to collect
 // instead of the lists.
-using CollectFile = std::function<void(const std::string& name, const std::string& folder)>;
+using CollectFile = std::function<void(std::string_view name, const std::string& folder)>;
 void WalkToHtmlLists(Session& session, const std::string& start, const CollectFile& collect);
 
 // The list walk and the sheet walk: the action runs only for a folder whose

@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "core/error_message.h"
@@ -19,7 +20,7 @@ void AllFileList::ClearAllFileList() {
   if (listener_) listener_();
 }
 
-void AllFileList::AddListEntry(const std::string& name, const std::string& folder,
+void AllFileList::AddListEntry(std::string_view name, const std::string& folder,
                                FileIdentity identity) {
   std::string text;
   text.reserve(folder.size() + kEntrySeparator.size() + name.size());
@@ -54,7 +55,7 @@ void ForEachListedFile(Session& session, FactText text, const Add& add) {
 
 void AppendFolderEntries(Session& session, AllFileList& list) {
   ForEachListedFile(session, FactText::kNone,
-                    [&list](const std::string& name, const std::string& folder,
+                    [&list](std::string_view name, const std::string& folder,
                             FileIdentity identity) { list.AddListEntry(name, folder, identity); });
 }
 
@@ -67,11 +68,23 @@ void ListTree(Session& session, AllFileList& list) {
 
 namespace {
 
-// Two plain scans: find_first_of with a set of two searches the set once per
-// character of the entry.
+// One scan, eight bytes at a time: a line is short, and two calls of
+// memchr cost more than the scan itself.
 bool HoldsLineBreak(std::string_view entry) {
-  return std::memchr(entry.data(), '\n', entry.size()) != nullptr ||
-         std::memchr(entry.data(), '\r', entry.size()) != nullptr;
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+  // A byte of word is zero where (word - 1) borrows into its high bit.
+  auto has_zero = [&](std::uint64_t word) { return ((word - kOnes) & ~word & kHighs) != 0; };
+  const char* p = entry.data();
+  std::size_t n = entry.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    if (has_zero(word ^ (kOnes * '\n')) || has_zero(word ^ (kOnes * '\r'))) return true;
+  }
+  for (; n > 0; ++p, --n)
+    if (*p == '\n' || *p == '\r') return true;
+  return false;
 }
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
@@ -144,18 +157,25 @@ ListLineWriter::ListLineWriter(TextSink& sink, SkipList& unwritable, ListEncodin
 ListLineWriter::~ListLineWriter() = default;
 
 void ListLineWriter::Write(const AllFileList& list, std::size_t i) {
-  WriteEntry(list.Entry(i), list.Folder(i), list.Name(i));
+  WriteEntry(list.Entry(i), list.Folder(i), list.Name(i), HoldsLineBreak(list.Entry(i)));
 }
 
 void ListLineWriter::Write(std::string_view folder, std::string_view name) {
+  // A folder's lines come one after another: its own bytes are searched for
+  // line breaks once.
+  if (!folder_checked_ || folder != checked_folder_) {
+    checked_folder_.assign(folder);
+    folder_breaks_ = HoldsLineBreak(folder);
+    folder_checked_ = true;
+  }
   // Built in storage kept from one line to the next.
   entry_.assign(folder).append(kEntrySeparator).append(name);
-  WriteEntry(entry_, folder, name);
+  WriteEntry(entry_, folder, name, folder_breaks_ || HoldsLineBreak(name));
 }
 
 void ListLineWriter::WriteEntry(std::string_view entry, std::string_view folder,
-                                std::string_view name) {
-  if (HoldsLineBreak(entry)) {
+                                std::string_view name, bool breaks) {
+  if (breaks) {
     unwritable_.Add(JoinPath(folder, name), kUnwritableNameReason);
     return;
   }
@@ -195,7 +215,7 @@ void WriteTreeList(Session& session, TextSink& sink, SkipList& unwritable, ListE
       session, session.view.Dir1Path(),
       [&](const std::string&) {
         ForEachListedFile(session, FactText::kUnused,
-                          [&writer](const std::string& name, const std::string& folder,
+                          [&writer](std::string_view name, const std::string& folder,
                                     FileIdentity) { writer.Write(folder, name); });
       },
       WalkFacts::kUnused);

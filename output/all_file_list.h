@@ -22,7 +22,7 @@ class AllFileList {
   void ClearAllFileList();
   // identity: the file's device and inode as the walk saw them (unknown
   // when not given), which a copy checks before it reads the file.
-  void AddListEntry(const std::string& name, const std::string& folder, FileIdentity identity = {});
+  void AddListEntry(std::string_view name, const std::string& folder, FileIdentity identity = {});
 
   std::size_t Count() const { return entries_.size(); }
   const std::string& Entry(std::size_t i) const { return entries_[i].text; }
@@ -96,8 +96,10 @@ class ListLineWriter {
   void Write(std::string_view folder, std::string_view name);
 
  private:
-  // entry is folder, the separator and name.
-  void WriteEntry(std::string_view entry, std::string_view folder, std::string_view name);
+  // entry is folder, the separator and name; breaks tells whether it holds
+  // a line break.
+  void WriteEntry(std::string_view entry, std::string_view folder, std::string_view name,
+                  bool breaks);
 
   TextSink& sink_;
   SkipList& unwritable_;
@@ -105,6 +107,11 @@ class ListLineWriter {
   std::unique_ptr<Cp932Converter> cp932_;
   std::string line_;
   std::string entry_;
+  // The folder of the last line written by folder and name, and whether its
+  // bytes hold a line break.
+  std::string checked_folder_;
+  bool folder_checked_ = false;
+  bool folder_breaks_ = false;
 };
 
 // The list walk of the current folder written straight into sink: each

@@ -66,7 +66,23 @@ void AppendLinkBytes(std::string& out, std::string_view text) {
   out.append(text.data() + run, text.size() - run);
 }
 
+// The bytes that either escape changes (every byte from 0x80 on counts, for
+// the link's %XX and the shown text's marks).
+constexpr std::array<bool, 256> ChangedTable() {
+  std::array<bool, 256> changed{};
+  for (std::size_t b = 0; b < 256; ++b) changed[b] = b >= 0x80 || kLink[b] != nullptr;
+  return changed;
+}
+
+constexpr std::array<bool, 256> kChanged = ChangedTable();
+
 }  // namespace
+
+bool EscapesKeep(std::string_view text) {
+  for (char c : text)
+    if (kChanged[static_cast<unsigned char>(c)]) return false;
+  return text.empty() || text.back() != ' ';
+}
 
 void AppendHtmlText(std::string& out, std::string_view text) {
   // Shown text: a directional control would make the name read as another

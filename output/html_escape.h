@@ -25,4 +25,9 @@ std::string EscapeLinkTarget(std::string_view target);
 void AppendHtmlText(std::string& out, std::string_view text);
 void AppendLinkTarget(std::string& out, std::string_view target, bool ends_target = true);
 
+// True when both escapes leave text as it is, as a whole target and as shown
+// text (ASCII, none of the bytes above, no blank at the end): most names, which
+// a page then copies without escaping them twice.
+bool EscapesKeep(std::string_view text);
+
 }  // namespace velmora

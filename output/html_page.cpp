@@ -77,7 +77,7 @@ class TreePageGroups {
  public:
   explicit TreePageGroups(TextSink& sink) : sink_(sink) {}
 
-  void Add(const std::string& name, const std::string& folder) {
+  void Add(std::string_view name, const std::string& folder) {
     if (!any_ || folder != folder_) {
       if (any_) sink_.WriteLine("<HR>");
       sink_.WriteLine(HeadingLine(folder));
@@ -89,9 +89,13 @@ class TreePageGroups {
     }
     // The target JoinPath(folder, name), escaped in its two pieces.
     line_.assign(link_folder_);
-    AppendLinkTarget(line_, name);
-    line_.append(" \">");
-    AppendHtmlText(line_, name);
+    if (EscapesKeep(name)) {
+      line_.append(name).append(" \">").append(name);
+    } else {
+      AppendLinkTarget(line_, name);
+      line_.append(" \">");
+      AppendHtmlText(line_, name);
+    }
     line_.append("</A><BR>");
     sink_.WriteLine(line_);
   }
@@ -127,7 +131,7 @@ void WalkToTreePage(Session& session, TextSink& sink) {
   WriteHead(start, sink);
   sink.WriteLine("<HR>");
   TreePageGroups groups(sink);
-  WalkToHtmlLists(session, start, [&groups](const std::string& name, const std::string& folder) {
+  WalkToHtmlLists(session, start, [&groups](std::string_view name, const std::string& folder) {
     groups.Add(name, folder);
   });
   groups.Finish();

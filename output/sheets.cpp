@@ -178,7 +178,7 @@ SheetStatus FillFolderSheet(Worksheet* sheet, Session& session, SubfolderList& l
   std::int64_t s = 0;
   const CivilDate today = session.today();
   for (std::int64_t i = 1; i <= t; ++i) {
-    const std::string name = view.File1Entry(static_cast<std::size_t>(i - 1));
+    const std::string name(view.File1Entry(static_cast<std::size_t>(i - 1)));
     const std::string path = JoinPath(folder, name);
     // A file whose facts cannot be read is left out like one outside the
     // day window, so that the rows below keep their places.

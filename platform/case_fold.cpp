@@ -384,6 +384,9 @@ constexpr Fold kFolds[] = {
 
 char32_t SimpleCaseFold(char32_t c) {
   if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+  // The table's widest gap, which holds the kana and the CJK ideographs:
+  // nothing from U+2CF3 to U+A63F folds.
+  if (c > 0x2CF2 && c < 0xA640) return c;
   const Fold* end = std::end(kFolds);
   const Fold* at = std::lower_bound(std::begin(kFolds), end, static_cast<std::uint32_t>(c),
                                     [](const Fold& f, std::uint32_t v) { return f.from < v; });

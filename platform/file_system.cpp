@@ -9,7 +9,7 @@
 namespace velmora {
 namespace {}  // namespace
 
-int FileSystem::CheckNameIn(const std::string& folder, const std::string& name) {
+int FileSystem::CheckNameIn(const std::string& folder, std::string_view name) {
   std::size_t joined = folder.size() + (folder.ends_with('/') ? 0 : 1) + name.size();
   return joined >= PATH_MAX ? ENAMETOOLONG : 0;
 }

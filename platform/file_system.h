@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/sys_error.h"
@@ -92,7 +93,7 @@ class FileSystem {
   // 0 when the file name in folder can be asked for by its path, else what
   // asking would fail with for the path alone: ENAMETOOLONG when the joined
   // path reaches PATH_MAX. Asks the file system nothing.
-  virtual int CheckNameIn(const std::string& folder, const std::string& name);
+  virtual int CheckNameIn(const std::string& folder, std::string_view name);
 
   // The held folders of a walk. A file system that keeps nothing open (the
   // default) reaches each by its path; the real one opens each subfolder by

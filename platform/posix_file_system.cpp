@@ -18,6 +18,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstddef>
@@ -107,6 +108,13 @@ int ReadEntriesOf(int fd, std::vector<FolderEntry>& entries, bool rewind = true,
       if (error != 0) entries.clear();
       return error;
     }
+    // Room for the whole batch at once (most folders are one batch, which
+    // then takes one allocation), growing as the vector itself would.
+    std::size_t batch = 0;
+    for (ssize_t at = 0; at < got; ++batch)
+      at += reinterpret_cast<const dirent64*>(buffer.get() + at)->d_reclen;
+    if (entries.capacity() < entries.size() + batch)
+      entries.reserve(std::max(entries.size() + batch, 2 * entries.capacity()));
     for (ssize_t at = 0; at < got;) {
       const auto* entry = reinterpret_cast<const dirent64*>(buffer.get() + at);
       at += entry->d_reclen;

@@ -8,7 +8,7 @@ void File1Model::TakeEntries(const FolderView& view) {
   beginResetModel();
   names_.clear();
   names_.reserve(view.File1Count());
-  for (std::size_t i = 0; i < view.File1Count(); ++i) names_.push_back(view.File1Entry(i));
+  for (std::size_t i = 0; i < view.File1Count(); ++i) names_.emplace_back(view.File1Entry(i));
   endResetModel();
 }
 

@@ -39,6 +39,26 @@ TEST(Cli, ListGoesToStandardOutputAlone) {
   EXPECT_EQ(r.err, "");
 }
 
+// One folder's names in the folded order, written as they are: names that
+// fold alike ordered by their bytes, a shorter name before a longer one of
+// the same start, a byte that is not UTF-8 after the ASCII letters, capital
+// sharp s beside sharp s; the same with one thread and with many.
+TEST(Cli, AFlatFolderIsListedInFoldedOrder) {
+  TempTree tree;
+  const std::vector<std::string> expected = {
+      "A.txt",       "a.txt",        "AB.txt",           "ab.txt",       "B.TXT",       "b.txt",
+      "bad\xff.txt", "\xc3\x9f.txt", "\xe1\xba\x9e.txt", "\xc3\x84.txt", "\xc3\xa4.txt"};
+  for (std::size_t i = expected.size(); i-- > 0;) tree.MakeFile("T/" + expected[i]);
+  std::string t = tree.Path("T");
+  std::string lines;
+  for (const std::string& name : expected) lines += t + "   " + name + "\r\n";
+  for (const char* threads : {"1", "4"}) {
+    ProgramRun r = RunCli({"list", t, "--threads", threads}, tree);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, lines) << threads << " thread(s)";
+  }
+}
+
 TEST(Cli, DaysWindowAndOutFile) {
   TempTree tree;
   std::int64_t now = time(nullptr);

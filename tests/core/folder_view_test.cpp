@@ -14,7 +14,7 @@ using testing::TempTree;
 
 std::vector<std::string> File1Names(const FolderView& view) {
   std::vector<std::string> names;
-  for (std::size_t i = 0; i < view.File1Count(); ++i) names.push_back(view.File1Entry(i));
+  for (std::size_t i = 0; i < view.File1Count(); ++i) names.emplace_back(view.File1Entry(i));
   return names;
 }
 
@@ -123,7 +123,7 @@ TEST(FolderView, FullFilePathJoinsWithOneSlash) {
   // At the root the folder already ends in its slash.
   ASSERT_EQ(view.SetDir1Folder("/"), 0);
   for (std::size_t i = 0; i < view.File1Count(); ++i)
-    EXPECT_EQ(view.FullFilePath(i), "/" + view.File1Entry(i));
+    EXPECT_EQ(view.FullFilePath(i), "/" + std::string(view.File1Entry(i)));
 }
 
 }  // namespace

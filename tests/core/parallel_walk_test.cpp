@@ -158,8 +158,8 @@ Visit Record(Session& session, const std::string& start, int walk_kind) {
     visit.lines.push_back("folder " + p + " " + std::to_string(view.File1Count()));
     for (std::size_t i = 0; i < view.File1Count(); ++i) {
       ListedResult result = IsListedFile(view, session.day, i, kToday);
-      std::string line = view.File1Entry(i) + " " + std::to_string(result.listed) + " " +
-                         std::to_string(result.error) + " " + std::to_string(result.age);
+      std::string line = std::string(view.File1Entry(i)) + " " + std::to_string(result.listed) +
+                         " " + std::to_string(result.error) + " " + std::to_string(result.age);
       if (result.error == 0)
         line += " " + view.facts.myModify + "|" + view.facts.mySize + "|" + view.facts.myCreate;
       visit.lines.push_back(line);
@@ -453,7 +453,7 @@ TEST(ParallelWalk, AFileSystemThatKeepsReadersWaitingGetsMoreOfThem) {
     ASSERT_EQ(session.view.SetDir1Folder(top), 0);
     WalkToList(session, top, [&](const std::string& p) {
       for (std::size_t i = 0; i < session.view.File1Count(); ++i)
-        lists[run].push_back(p + "/" + session.view.File1Entry(i));
+        lists[run].push_back(p + "/" + std::string(session.view.File1Entry(i)));
     });
     most[run] = fs.most_at_once();
   }

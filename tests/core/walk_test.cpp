@@ -211,7 +211,7 @@ TEST_P(Exclusions, LeftOutAndNeverEntered) {
     Walk(session, start, YieldPlace::kAfterEnter, [&](const std::string& p) {
       std::string line = p.substr(tree.root().size()) + ":";
       for (std::size_t i = 0; i < session.view.File1Count(); ++i)
-        line += " " + session.view.File1Entry(i);
+        line.append(" ").append(session.view.File1Entry(i));
       for (std::size_t j = 0; j < session.view.Dir1SubfolderCount(); ++j)
         line += " [" + session.view.Dir1Subfolder(j).substr(p.size() + 1) + "]";
       seen.push_back(line);

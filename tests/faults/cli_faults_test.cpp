@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -230,6 +231,37 @@ const CliCase kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Faults, CliExitStatus, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// A start folder that cannot be read, for the commands that only open it
+// before their walk reads it and for one that reads it at once: the same one
+// line, exit 1, and nothing written. 600 opens but cannot be searched, so
+// that only reading it tells.
+TEST(CliStartFolder, ThatCannotBeReadIsNamedAndNothingIsWritten) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  for (mode_t mode : {0000, 0300, 0600}) {
+    for (const char* command : {"list", "tree-page", "folder-page"}) {
+      TempTree tree;
+      chmod(tree.root().c_str(), 0755);
+      tree.MakeFile("src/a.txt", "A");
+      tree.MakeFolder("home");
+      testing::GiveToNobody(tree.root());
+      chmod(tree.Path("src").c_str(), mode);
+      CliCall call;
+      call.home = tree.Path("home");
+      call.as_nobody = true;
+      call.args = {command, tree.Path("src"), "--out", tree.Path("out")};
+      CliRun run = testing::RunVelmoraCli(call);
+      char octal[8];
+      std::snprintf(octal, sizeof octal, "%04o", static_cast<unsigned>(mode));
+      std::string what = std::string(command) + " of a folder of mode " + octal;
+      EXPECT_EQ(run.status, 1) << what;
+      EXPECT_EQ(run.err,
+                "フォルダを開けません: " + tree.Path("src") + ": " + ErrorText(EACCES) + "\n")
+          << what;
+      EXPECT_FALSE(std::filesystem::exists(tree.Path("out"))) << what;
+    }
+  }
+}
 
 // A relative folder given from a working folder that was removed: the
 // working folder cannot be read at any buffer size, which is said once.

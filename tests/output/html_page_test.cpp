@@ -141,6 +141,24 @@ TEST(LinkTargetBytes, BytesOutsideValidUtf8BecomePercentEscapes) {
   for (const Row& row : rows) EXPECT_EQ(EscapeLinkTarget(row.target), row.expected) << row.target;
 }
 
+// A name that the tree page copies unescaped is one that both escapes keep,
+// for every byte in the middle and at the end; ordinary names are copied.
+TEST(LinkTargetBytes, ANameCopiedUnescapedIsOneBothEscapesKeep) {
+  for (int b = 0; b < 256; ++b) {
+    for (const std::string& name : {"a" + std::string(1, static_cast<char>(b)) + "b",
+                                    "ab" + std::string(1, static_cast<char>(b))}) {
+      if (EscapesKeep(name)) {
+        EXPECT_EQ(EscapeLinkTarget(name), name) << b;
+        EXPECT_EQ(EscapeHtmlText(name), name) << b;
+      }
+    }
+  }
+  for (const char* name : {"report_Data-0001.htm", "IMG 2024 (3).jpg", "", "a'b,c;d=e+f~g.txt"})
+    EXPECT_TRUE(EscapesKeep(name)) << name;
+  for (const char* name : {"a ", "a&b", "100%", "\xe5\x86\x99\xe7\x9c\x9f.jpg"})
+    EXPECT_FALSE(EscapesKeep(name)) << name;
+}
+
 TEST_F(PageTest, ANameThatIsNotUtf8LinksToItsFile) {
   tree.MakeFile("D\xfe/a\xff.htm");
   tree.MakeFile("D\xfe/b.htm");
