@@ -43,14 +43,16 @@
 //
 // Its descriptor meanwhile (WalkDescriptorCache):
 //
-//   closed --(its read opens it)--> open, idle <---(unpinned)--- open, busy
-//     ^  ^                            |   |   ---(pinned)---->   (pinned, or
-//     |  |                            |   |                      the start)
-//     |  +--(beyond the budget: the   |   |
-//     |      least recently used)-----+   |
-//     +--(nothing keeps it open: no pin, its files and subfolders done)
-//   and a folder closed for the budget is opened again from the nearest
-//   open folder above when it is pinned.
+//               its read opens it                pinned
+//   closed ----------------------------> idle -----------> busy
+//     ^ ^                               (LRU) <----------- (pinned, or
+//     | |                                 |      unpinned   the start)
+//     | +-- beyond the budget, the least -+
+//     |     recently used first           |
+//     +---- nothing keeps it open: its ---+
+//           files read, its subfolders opened
+//   A folder closed for the budget and pinned again is opened anew from
+//   the nearest open folder above, straight to busy.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
