@@ -6,8 +6,10 @@
 // the folders the walk has handed back, off the walk's own thread.
 //
 // Not locked itself: every call is made under the walk reader's lock
-// (WalkMutex), but for the walk's own batch of handed-back folders, which
-// only the walk touches, and the counts the walk reads without the lock.
+// (WalkMutex), but those that say otherwise: the subfolders a read finds
+// are made by its reader before the lock is taken, the walk gathers what it
+// hands back on its own, and the walk reads the counts of the read-ahead
+// without the lock.
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
