@@ -4,40 +4,18 @@
 #include <cstring>
 
 #include "platform/case_fold.h"
+#include "platform/utf8.h"
 
 namespace velmora {
 
+// The next character of s at i, moving i past it; a byte that begins no
+// valid sequence stands for itself as U+DC80 to U+DCFF (no character is
+// there), so that such names keep an order of their own.
 char32_t NextChar(std::string_view s, std::size_t& i) {
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char b0 = byte(i);
-  if (b0 < 0x80) {
-    ++i;
-    return b0;
-  }
-  auto escape = [&]() -> char32_t {
-    ++i;
-    return 0xDC00 + b0;
-  };
-  std::size_t len;
-  char32_t c;
-  char32_t min;
-  if ((b0 & 0xE0) == 0xC0) {
-    len = 2, c = b0 & 0x1F, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3, c = b0 & 0x0F, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4, c = b0 & 0x07, min = 0x10000;
-  } else {
-    return escape();
-  }
-  if (i + len > s.size()) return escape();
-  for (std::size_t k = 1; k < len; ++k) {
-    unsigned char b = byte(i + k);
-    if ((b & 0xC0) != 0x80) return escape();
-    c = (c << 6) | (b & 0x3F);
-  }
-  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return escape();
-  i += len;
+  const std::size_t length = Utf8SequenceAt(s, i);
+  if (length == 0) return 0xDC00 + static_cast<unsigned char>(s[i++]);
+  const char32_t c = length == 1 ? static_cast<unsigned char>(s[i]) : Utf8CodePoint(s, i, length);
+  i += length;
   return c;
 }
 
@@ -66,24 +44,6 @@ bool FoldedLess(std::string_view a, std::string_view b) {
 }
 
 namespace {
-
-void AppendUtf8(char32_t c, std::string& out) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
 
 // One item's key in the sort: the key's first eight bytes as a number (most
 // significant first, so that numbers order as the bytes do), where the whole

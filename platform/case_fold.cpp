@@ -397,33 +397,11 @@ std::string FoldUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t at = 0; at < text.size();) {
-    std::size_t n = Utf8SequenceAt(text, at);
-    char32_t c = 0xFFFD;
-    if (n == 0) {
-      n = 1;
-    } else {
-      auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[at + k]); };
-      static constexpr unsigned char kLead[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
-      c = byte(0) & kLead[n];
-      for (std::size_t k = 1; k < n; ++k) c = (c << 6) | (byte(k) & 0x3F);
-    }
-    at += n;
-    c = SimpleCaseFold(c);
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
+    const std::size_t n = Utf8SequenceAt(text, at);
+    // A byte that begins no valid sequence folds as U+FFFD.
+    const char32_t c = n == 0 ? 0xFFFD : Utf8CodePoint(text, at, n);
+    at += n == 0 ? 1 : n;
+    AppendUtf8(SimpleCaseFold(c), out);
   }
   return out;
 }
