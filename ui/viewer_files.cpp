@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/fd_io.h"
+
 namespace velmora {
 namespace {
 
@@ -292,21 +294,17 @@ ViewerFile PrivateCopy(const ViewerFile& file) {
   }
   std::vector<char> buffer(1 << 16);
   for (off_t offset = 0;;) {
-    ssize_t got = pread(file.fd.Get(), buffer.data(), buffer.size(), offset);
-    if (got < 0 && errno == EINTR) continue;
+    const ssize_t got = RetryInterrupted(
+        [&] { return pread(file.fd.Get(), buffer.data(), buffer.size(), offset); });
     if (got < 0) {
       copy.error = errno;
       return copy;
     }
     if (got == 0) break;
-    for (ssize_t put = 0; put < got;) {
-      ssize_t wrote = write(out.Get(), buffer.data() + put, got - put);
-      if (wrote < 0 && errno == EINTR) continue;
-      if (wrote < 0) {
-        copy.error = errno;
-        return copy;
-      }
-      put += wrote;
+    if (int error = WriteFully(out.Get(), std::string_view(buffer.data(), std::size_t(got)));
+        error != 0) {
+      copy.error = error;
+      return copy;
     }
     offset += got;
   }
