@@ -15,6 +15,7 @@ packages=(
   desktop-file-utils appstream librsvg2-bin dpkg-dev file
   libfuse3-dev fuse3
   e2fsprogs man-db xdg-utils
+  samba smbclient libsmbclient-dev libnss-wrapper vde2
 )
 
 missing=()
