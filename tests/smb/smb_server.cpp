@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -49,9 +50,9 @@ bool Answers(int port) {
   return ok;
 }
 
-// The processes of session sid, read from /proc (zombies left out: they
-// hold nothing and are reaped by whoever adopted them).
-std::vector<int> SessionProcesses(int sid) {
+// The processes of session sid, read from /proc; zombies only when asked
+// for (they hold nothing, but are to be reaped).
+std::vector<int> SessionProcesses(int sid, bool zombies = false) {
   std::vector<int> pids;
   DIR* proc = opendir("/proc");
   if (proc == nullptr) return pids;
@@ -66,7 +67,7 @@ std::vector<int> SessionProcesses(int sid) {
     std::string state;
     int ppid = 0, pgrp = 0, session = 0;
     rest >> state >> ppid >> pgrp >> session;
-    if (session == sid && state != "Z") pids.push_back(pid);
+    if (session == sid && (state == "Z") == zombies) pids.push_back(pid);
   }
   closedir(proc);
   return pids;
@@ -79,6 +80,9 @@ void Write(const std::string& path, const std::string& text) {
 }  // namespace
 
 SmbServer::SmbServer() {
+  // The server's processes that outlive their parent come to this process,
+  // which reaps them when it stops the server.
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
   const std::string root = tree_.root();
   for (const char* folder : {"private", "lock", "state", "cache", "run", "ncalrpc", "log", "files",
                              "closed", "home/.smb"})
@@ -170,6 +174,8 @@ SmbServer::SmbServer() {
     pid_t pid = fork();
     if (pid == 0) {
       setsid();
+      // A test that dies takes the server with it.
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
       int log = open(tree_.Path("log/out.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
       dup2(log, STDOUT_FILENO);
       dup2(log, STDERR_FILENO);
@@ -257,6 +263,7 @@ void SmbServer::Stop() {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   waitpid(pid_, &status, 0);
+  for (int zombie : SessionProcesses(pid_, true)) waitpid(zombie, &status, WNOHANG);
   pid_ = -1;
 }
 
