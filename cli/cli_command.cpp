@@ -5,6 +5,7 @@
 #include <charconv>
 #include <map>
 
+#include "cli/share_sign_in.h"
 #include "cli/sheets_command.h"
 #include "copy/copy_tools.h"
 #include "core/error_message.h"
@@ -12,6 +13,7 @@
 #include "core/session.h"
 #include "output/all_file_list.h"
 #include "output/html_page.h"
+#include "platform/smb/share_address.h"
 #include "platform/sys_error.h"
 #include "platform/user_folders.h"
 
@@ -43,6 +45,9 @@ const char* const kCliHelp =
     "  --threads N        フォルダを読むスレッドの数 (1 以上。既定: コアの数)\n"
     "  --encoding E       list の一覧の文字コード: utf-8-bom または cp932\n"
     "                     (既定: ファイル名のバイトのまま)\n"
+    "  --authentication-file F\n"
+    "                     共有フォルダ (smb://サーバー/共有/フォルダ) にサインインする\n"
+    "                     利用者名とパスワードのファイル (smbclient と同じ形式)\n"
     "  -h, --help         この説明を表示して終わる\n"
     "  -V, --version      版を表示して終わる\n"
     "\n"
@@ -93,7 +98,7 @@ void ReportSkips(const SkipList& skips, std::ostream& err) {
 const std::map<std::string, int>& ValueOptions() {
   static const std::map<std::string, int> options = {
       {"--pattern", 1}, {"--days", 2},    {"--out", 1},      {"--xlsx", 1},
-      {"--exclude", 1}, {"--threads", 1}, {"--encoding", 1},
+      {"--exclude", 1}, {"--threads", 1}, {"--encoding", 1}, {"--authentication-file", 1},
   };
   return options;
 }
@@ -121,6 +126,9 @@ std::string TakeOption(const std::string& name, const std::vector<std::string>& 
     if (!ParseInteger(values[0], threads) || threads < 1 || threads > kMaxThreads)
       return "--threads には 1 から " + std::to_string(kMaxThreads) + " までの整数を指定します";
     options.threads = static_cast<unsigned>(threads);
+  } else if (name == "--authentication-file") {
+    if (values[0].empty()) return name + " にはファイル名が要ります";
+    options.authentication_file = values[0];
   } else if (name == "--encoding") {
     if (!ParseListEncoding(values[0])) return "--encoding には utf-8-bom か cp932 を指定します";
     options.encoding = values[0];
@@ -204,7 +212,41 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     return kExitDone;
   }
 
-  Session session;
+  // A folder on a share is read through the share's own file system.
+  std::unique_ptr<SmbFileSystem> share_fs;
+  for (const std::string& operand : options.operands) {
+    if (!IsShareAddress(operand)) continue;
+    ShareAddress address;
+    if (!ParseShareAddress(operand, address)) {
+      err << "velmora-cli: 共有フォルダの場所が正しくありません: " << operand << "\n"
+          << "smb://サーバー/共有/フォルダ の形で指定します。\n";
+      return kExitUsage;
+    }
+    if (share_fs) continue;
+    std::string problem;
+    share_fs = MakeCliShareFileSystem(options.authentication_file, problem);
+    if (!share_fs) {
+      err << problem << "\n";
+      return kExitReported;
+    }
+  }
+  FileSystem& fs = share_fs && IsShareAddress(options.operands[0])
+                       ? static_cast<FileSystem&>(*share_fs)
+                       : RealFileSystem();
+  if (IsShareAddress(options.operands[0]) && options.one_file_system) {
+    // A share is one file system: nothing to keep apart.
+    options.one_file_system = false;
+  }
+  if (options.operands.size() > 1 && IsShareAddress(options.operands[1])) {
+    err << "velmora-cli: 共有フォルダへのコピーはまだできません: " << options.operands[1] << "\n";
+    return kExitReported;
+  }
+  if (options.operands.size() > 1 && IsShareAddress(options.operands[0])) {
+    err << "velmora-cli: 共有フォルダからのコピーはまだできません: " << options.operands[0] << "\n";
+    return kExitReported;
+  }
+
+  Session session(fs);
   FolderView& view = session.view;
   const std::string& command = options.command;
   session.walk.threads = options.threads;  // 0: one per core
@@ -225,13 +267,17 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         std::pair{options.operands.size() > 1 ? &options.operands[1] : nullptr, &dest},
         std::pair{options.xlsx.empty() ? nullptr : &options.xlsx, &xlsx}}) {
     if (given == nullptr) continue;
+    if (ShareAddress address; ParseShareAddress(*given, address)) {
+      *cleaned = ShownAddress(address);
+      continue;
+    }
     if (SysError error = CleanPath(*given, *cleaned)) {
       err << "作業フォルダが読めません: " << ErrorText(error.error) << "\n";
       return kExitReported;
     }
   }
   if (int error = view.SetDir1Folder(folder); error != 0) {
-    err << "フォルダを開けません: " << folder << ": " << ErrorText(error) << "\n";
+    err << "フォルダを開けません: " << SysErrorText(SysError::Of(error, folder)) << "\n";
     return kExitReported;
   }
   view.SetStrFilterText(options.pattern);

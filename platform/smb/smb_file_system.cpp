@@ -248,12 +248,14 @@ struct SmbFileSystem::Impl {
       if (signed_in.count(share) != 0) return error;
     }
     if (error == EINVAL) {
-      // The library says no more when it cannot find the server.
+      // The library says no more when it cannot find the server, nor when
+      // it had no password to offer.
       addrinfo* found = nullptr;
       if (getaddrinfo(address.server.c_str(), nullptr, nullptr, &found) != 0)
         return kShareServerUnknown;
       freeaddrinfo(found);
-      return error;
+      std::lock_guard<std::mutex> hold(mutex);
+      return credentials.password.empty() ? kShareSignInRefused : error;
     }
     if (error != EACCES && error != EPERM) return error;
     // The server's own pipe share takes anyone who signed in: refused

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "platform/file_system.h"
+#include "platform/smb/share_errors.h"
 
 namespace velmora {
 
@@ -69,19 +70,10 @@ class SmbFileSystem : public FileSystem {
   // renamed over path only when all is written.
   int WriteFile(const std::string& path, const std::string& bytes, std::int64_t mtime_sec);
 
-  // The reason of the last sign-in failure, for the caller's message.
   struct Impl;
 
  private:
   std::unique_ptr<Impl> impl_;
 };
-
-// errno values this file system gives for what only a share can answer:
-// the server refused the user's sign-in, no such server, the server did
-// not answer in time. A share that lets the user in but not into the share
-// gives EACCES, as any refused folder does.
-inline constexpr int kShareSignInRefused = EKEYREJECTED;
-inline constexpr int kShareServerUnknown = EHOSTUNREACH;
-inline constexpr int kShareNoAnswer = ETIMEDOUT;
 
 }  // namespace velmora

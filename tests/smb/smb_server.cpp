@@ -90,8 +90,9 @@ SmbServer::SmbServer() {
   client_home_ = tree_.Path("home");
   // The client side: the machine's own smb.conf is never read.
   Write(client_home_ + "/.smb/smb.conf", "[global]\n  client min protocol = SMB2\n");
-  std::string uid = std::to_string(getuid());
-  std::string gid = std::to_string(getgid());
+  // Not root, so that the server's file permissions hold for the user.
+  std::string uid = std::to_string(getuid() == 0 ? kUid : getuid());
+  std::string gid = std::to_string(getuid() == 0 ? kUid : getgid());
   Write(tree_.Path("passwd"),
         "root:x:0:0:root:/root:/bin/sh\n"
         "nobody:x:65534:65534:nobody:/nonexistent:/usr/sbin/nologin\n" +
@@ -198,6 +199,11 @@ SmbServer::SmbServer() {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   }
+  // The share's user reaches its folder through the test's folder.
+  if (getuid() == 0 &&
+      (chown(SharePath().c_str(), kUid, kUid) != 0 || chmod(tree_.root().c_str(), 0755) != 0 ||
+       chmod(tree_.Path("private").c_str(), 0700) != 0))
+    problem_ = "the share's folder cannot be given to its user";
   if (pid_ <= 0) problem_ = "smbd did not start; its log: " + ReadBytes(tree_.Path("log/out.txt"));
 }
 

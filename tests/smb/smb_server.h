@@ -24,6 +24,10 @@ class SmbServer {
   int port() const { return port_; }
   static constexpr const char* kUser = "velmoratest";
   static constexpr const char* kPassword = "Kiri-9-sasa";
+  // The user's uid on the server when the tests run as root (a uid no
+  // account of the machine has, known only to the server's passwd file);
+  // the share's folder belongs to it.
+  static constexpr int kUid = 64917;
   // The local folder behind the share "files" (relative "" for its root);
   // the share "closed" lets no one in.
   std::string SharePath(const std::string& relative = "") const;

@@ -1,0 +1,201 @@
+// velmora-cli on a share of the test's own Samba server: every listing
+// command writes what it writes for the same tree read locally, but for
+// the start of the paths; sign-in with a credentials file and on the
+// terminal without echo; clear messages for what stops it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "smb/smb_server.h"
+#include "support/run_program.h"
+#include "support/temp_tree.h"
+
+namespace velmora::testing {
+namespace {
+
+class CliShareTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server_.Running()) << server_.Problem();
+    for (const auto& [relative, bytes] : std::vector<std::pair<std::string, std::string>>{
+             {"a b/c d.txt", "12345"},
+             {"a b/deep/x.html", "<p>"},
+             {"a b/deep/x.files/img.png", "png"},
+             {"Case.txt", "1"},
+             {"case.TXT", "22"},
+             {"\xe5\x86\x99\xe7\x9c\x9f.jpg", "jpeg"},
+             {"100% & [b];.txt", ""},
+             {"old.txt", "old"},
+         }) {
+      std::string path = server_.SharePath(relative);
+      std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+      std::ofstream(path, std::ios::binary) << bytes;
+      SetMtime(path, relative == "old.txt" ? 1000000000 : 1700000000);
+    }
+  }
+
+  ProgramRun Cli(std::vector<std::string> args) {
+    ProgramCall call;
+    call.argv = {VELMORA_CLI};
+    call.argv.insert(call.argv.end(), args.begin(), args.end());
+    call.env = {{"HOME", server_.ClientHome()}, {"XDG_DATA_HOME", out_.Path("data")}};
+    call.cwd = out_.root();
+    return RunProgram(call);
+  }
+
+  std::string Credentials() { return server_.WriteCredentials(SmbServer::kPassword); }
+
+  SmbServer server_;
+  TempTree out_;
+};
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+TEST_F(CliShareTest, EveryListingIsTheLocalOneButForThePathStart) {
+  const std::string port = std::to_string(server_.port());
+  struct Form {
+    std::string written;  // as the user writes it
+    std::string shown;    // the start of paths in the output
+    std::string link;     // the start of link targets in pages
+  };
+  const Form forms[] = {
+      {server_.Address(), server_.Address(), server_.Address()},
+      {"//127.0.0.1:" + port + "/files/", "//127.0.0.1:" + port + "/files", server_.Address()},
+      {"\\\\127.0.0.1:" + port + "\\files", "//127.0.0.1:" + port + "/files", server_.Address()},
+  };
+  const std::vector<std::vector<std::string>> commands = {
+      {"list"},
+      {"list", "--days", "0", "3650", "--pattern", "*.txt;*.jpg"},
+      {"tree-page"},
+      {"folder-page"},
+  };
+  for (const std::vector<std::string>& command : commands) {
+    SCOPED_TRACE(command[0] + " " + std::to_string(command.size()));
+    auto output = [&](const std::string& folder, bool share) {
+      std::vector<std::string> args = command;
+      args.insert(args.begin() + 1, folder);
+      bool to_file = command[0] != "list";
+      std::string file = "out.html";
+      if (to_file) args.insert(args.end(), {"--out", file});
+      if (share) args.insert(args.end(), {"--authentication-file", Credentials()});
+      ProgramRun run = Cli(args);
+      EXPECT_EQ(run.status, 0) << run.err;
+      return to_file ? ReadBytes(out_.Path(file)) : run.out;
+    };
+    std::string local = output(server_.SharePath(), false);
+    ASSERT_FALSE(local.empty());
+    for (const Form& form : forms) {
+      SCOPED_TRACE(form.written);
+      std::string listed = output(form.written, true);
+      std::string expected = Replaced(local, server_.SharePath(), "START");
+      std::string got = Replaced(Replaced(listed, form.link + "/", "START/"), form.shown, "START");
+      got = Replaced(got, form.link, "START");
+      EXPECT_EQ(got, expected);
+    }
+  }
+  // The sheet commands read the share as the others do.
+  for (const char* command : {"folder-sheet", "tree-sheets", "list-sheet"}) {
+    ProgramRun run = Cli({command, server_.Address(), "--xlsx", "book.xlsx",
+                          "--authentication-file", Credentials()});
+    EXPECT_EQ(run.status, 0) << command << run.err;
+    EXPECT_GT(ReadBytes(out_.Path("book.xlsx")).size(), 0u) << command;
+  }
+}
+
+TEST_F(CliShareTest, WhatStopsAWalkIsSaidClearly) {
+  const std::string host = "smb://127.0.0.1:" + std::to_string(server_.port());
+  std::string wrong = out_.MakeFile("wrong.txt", "username = velmoratest\npassword = nope\n");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"list", server_.Address(), "--authentication-file", wrong},
+       1,
+       "サーバーがサインインを受け付けませんでした"},
+      {{"list", host + "/closed", "--authentication-file", Credentials()},
+       1,
+       "共有フォルダがアクセスを許しません"},
+      {{"list", host + "/nothere", "--authentication-file", Credentials()},
+       1,
+       "フォルダを開けません: " + host + "/nothere: "},
+      {{"list", "smb://no-such-server.invalid/files"}, 1, "そのサーバーが見つかりません"},
+      {{"list", "smb://127.0.0.1:1/files"}, 1, "サーバーが接続を受け付けません"},
+      {{"list", "smb://127.0.0.1/"}, 2, "共有フォルダの場所が正しくありません"},
+      {{"list", server_.Address(), "--authentication-file", out_.Path("none")},
+       1,
+       "認証ファイルが読めません"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    ProgramRun run = Cli(c.args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+    // The password given is in no message.
+    EXPECT_EQ(run.err.find(SmbServer::kPassword), std::string::npos);
+  }
+}
+
+TEST_F(CliShareTest, AFolderThatCannotBeReadIsSkippedAndNamed) {
+  chmod(server_.SharePath("a b/deep").c_str(), 0);
+  ProgramRun run = Cli({"list", server_.Address(), "--authentication-file", Credentials()});
+  chmod(server_.SharePath("a b/deep").c_str(), 0755);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find("c d.txt"), std::string::npos);
+  EXPECT_NE(run.err.find("飛ばしました: " + server_.Address("a b/deep")), std::string::npos)
+      << run.err;
+}
+
+TEST_F(CliShareTest, ThePasswordIsAskedOnTheTerminalWithoutEcho) {
+  int terminal = -1;
+  pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setenv("HOME", server_.ClientHome().c_str(), 1);
+    setenv("USER", SmbServer::kUser, 1);
+    if (chdir(out_.root().c_str()) != 0) _exit(126);
+    execl(VELMORA_CLI, VELMORA_CLI, "list", server_.Address().c_str(), "--out", "list.txt",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::string seen;
+  auto read_until = [&](const std::string& what) {
+    char buffer[256];
+    while (seen.find(what) == std::string::npos) {
+      // A program that waits for ever fails the test rather than hang it.
+      pollfd ready = {terminal, POLLIN, 0};
+      if (poll(&ready, 1, 60000) <= 0) return false;
+      ssize_t got = read(terminal, buffer, sizeof buffer);
+      if (got <= 0) return false;
+      seen.append(buffer, static_cast<std::size_t>(got));
+    }
+    return true;
+  };
+  ASSERT_TRUE(read_until("パスワード: ")) << seen;
+  EXPECT_NE(seen.find(std::string("/files の ") + SmbServer::kUser), std::string::npos) << seen;
+  std::string answer = std::string(SmbServer::kPassword) + "\n";
+  ASSERT_EQ(write(terminal, answer.data(), answer.size()), static_cast<ssize_t>(answer.size()));
+  read_until("\n\n");  // whatever comes until the program ends
+  int status = 0;
+  if (waitpid(pid, &status, WNOHANG) == 0) kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  close(terminal);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << seen;
+  EXPECT_EQ(seen.find(SmbServer::kPassword), std::string::npos) << seen;
+  EXPECT_NE(ReadBytes(out_.Path("list.txt")).find("c d.txt"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace velmora::testing
