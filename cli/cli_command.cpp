@@ -8,6 +8,7 @@
 #include "cli/share_sign_in.h"
 #include "cli/sheets_command.h"
 #include "copy/copy_tools.h"
+#include "copy/share_copy.h"
 #include "core/error_message.h"
 #include "core/paths.h"
 #include "core/session.h"
@@ -237,15 +238,6 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     // A share is one file system: nothing to keep apart.
     options.one_file_system = false;
   }
-  if (options.operands.size() > 1 && IsShareAddress(options.operands[1])) {
-    err << "velmora-cli: 共有フォルダへのコピーはまだできません: " << options.operands[1] << "\n";
-    return kExitReported;
-  }
-  if (options.operands.size() > 1 && IsShareAddress(options.operands[0])) {
-    err << "velmora-cli: 共有フォルダからのコピーはまだできません: " << options.operands[0] << "\n";
-    return kExitReported;
-  }
-
   Session session(fs);
   FolderView& view = session.view;
   const std::string& command = options.command;
@@ -321,6 +313,13 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
       err << FormatSkips(unwritable, {.line_prefix = "書けませんでした: "}) << "\n";
     if (!problem.empty()) err << problem << "\n";
     reported = !problem.empty() || !unwritable.empty();
+  } else if (share_fs) {
+    AllFileList list;
+    CopyReport report = RunShareCopyCommand(
+        session, list, command == "copy" ? CopyKind::kListedFiles : CopyKind::kListedPages, dest,
+        *share_fs);
+    err << report.Message() << "\n";
+    reported = !report.Clean();
   } else {
     // Found as the copies will find it: a link followed only where the
     // kernel's guard for shared folders would follow it.

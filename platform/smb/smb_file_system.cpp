@@ -13,6 +13,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <random>
 #include <set>
 
 #include "platform/path.h"
@@ -506,47 +507,95 @@ bool SmbFileSystem::FolderHoldsData(const std::string& path) {
 
 int SmbFileSystem::ReadFile(const std::string& path, std::string& bytes) {
   bytes.clear();
+  int error = ReadFileTo(path, [&](std::string_view piece) {
+    bytes.append(piece);
+    return 0;
+  });
+  if (error != 0) bytes.clear();
+  return error;
+}
+
+int SmbFileSystem::ReadFileTo(const std::string& path,
+                              const std::function<int(std::string_view)>& sink, FileStat* facts) {
   ShareAddress address;
   if (!ParseShareAddress(path, address) || address.names.empty()) return EINVAL;
   std::string url = ShareUrl(address);
+  bool started = false;
   return impl_->Run(address, [&](SMBCCTX* context) {
-    bytes.clear();
+    // Once bytes went to the sink, a failure is not tried again.
+    if (started) return EIO;
     SMBCFILE* file = smbc_getFunctionOpen(context)(context, url.c_str(), O_RDONLY, 0);
     if (file == nullptr) return errno != 0 ? errno : EIO;
-    char buffer[1 << 16];
+    struct stat st;
     int error = 0;
-    for (;;) {
-      ssize_t got = smbc_getFunctionRead(context)(context, file, buffer, sizeof buffer);
+    if (smbc_getFunctionFstat(context)(context, file, &st) != 0)
+      error = errno != 0 ? errno : EIO;
+    else if (!S_ISREG(st.st_mode))
+      error = EINVAL;
+    else if (facts != nullptr)
+      *facts = FactsOf(st, nullptr);
+    static constexpr std::size_t kPiece = 1 << 20;
+    std::unique_ptr<char[]> buffer = std::make_unique<char[]>(kPiece);
+    while (error == 0) {
+      ssize_t got = smbc_getFunctionRead(context)(context, file, buffer.get(), kPiece);
       if (got < 0) error = errno != 0 ? errno : EIO;
       if (got <= 0) break;
-      bytes.append(buffer, static_cast<std::size_t>(got));
+      started = true;
+      error = sink(std::string_view(buffer.get(), static_cast<std::size_t>(got)));
     }
     smbc_getFunctionClose(context)(context, file);
-    if (error != 0) bytes.clear();
     return error;
   });
 }
 
 int SmbFileSystem::WriteFile(const std::string& path, const std::string& bytes,
                              std::int64_t mtime_sec) {
+  std::size_t at = 0;
+  return WriteFileFrom(
+      path,
+      [&](char* buffer, std::size_t size) {
+        std::size_t n = std::min(size, bytes.size() - at);
+        std::memcpy(buffer, bytes.data() + at, n);
+        at += n;
+        return static_cast<long>(n);
+      },
+      mtime_sec);
+}
+
+int SmbFileSystem::WriteFileFrom(const std::string& path,
+                                 const std::function<long(char*, std::size_t)>& source,
+                                 std::int64_t mtime_sec) {
   ShareAddress address;
   if (!ParseShareAddress(path, address) || address.names.empty()) return EINVAL;
   std::string url = ShareUrl(address);
+  // A temporary of a name no one guesses, made only where none is.
   ShareAddress temporary = address;
-  temporary.names.back() = ".velmora-" + std::to_string(getpid()) + "-" + address.names.back();
+  std::random_device random;
+  temporary.names.back() = ".velmora-tmp." + std::to_string(random()) + std::to_string(random());
   std::string temporary_url = ShareUrl(temporary);
+  bool started = false;
   return impl_->Run(address, [&](SMBCCTX* context) {
+    if (started) return EIO;
     SMBCFILE* file = smbc_getFunctionOpen(context)(context, temporary_url.c_str(),
                                                    O_WRONLY | O_CREAT | O_EXCL, 0644);
     if (file == nullptr) return errno != 0 ? errno : EIO;
+    started = true;
+    static constexpr std::size_t kPiece = 1 << 20;
+    std::unique_ptr<char[]> buffer = std::make_unique<char[]>(kPiece);
     int error = 0;
-    for (std::size_t at = 0; at < bytes.size() && error == 0;) {
-      ssize_t put = smbc_getFunctionWrite(context)(
-          context, file, bytes.data() + at, std::min<std::size_t>(bytes.size() - at, 1 << 16));
-      if (put <= 0)
-        error = errno != 0 ? errno : EIO;
-      else
-        at += static_cast<std::size_t>(put);
+    for (;;) {
+      long got = source(buffer.get(), kPiece);
+      if (got < 0) error = static_cast<int>(-got);
+      if (got <= 0) break;
+      for (long at = 0; at < got && error == 0;) {
+        ssize_t put = smbc_getFunctionWrite(context)(context, file, buffer.get() + at,
+                                                     static_cast<std::size_t>(got - at));
+        if (put <= 0)
+          error = errno != 0 ? errno : EIO;
+        else
+          at += put;
+      }
+      if (error != 0) break;
     }
     if (smbc_getFunctionClose(context)(context, file) != 0 && error == 0)
       error = errno != 0 ? errno : EIO;

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/file_system.h"
 #include "platform/smb/share_errors.h"
@@ -64,10 +65,21 @@ class SmbFileSystem : public FileSystem {
   int MakeFolder(const std::string& path) override;
   bool FolderHoldsData(const std::string& path) override;
 
-  // The whole file at path, read into bytes (for copies and tests).
+  // The whole file at path, read into bytes.
   int ReadFile(const std::string& path, std::string& bytes);
-  // Writes bytes as the file at path: into a temporary name beside it,
-  // renamed over path only when all is written.
+  // Reads the regular file at path from its start, handing each piece to
+  // sink (which returns 0 or an errno that ends the read); facts, when
+  // given, are the file's as it was opened.
+  int ReadFileTo(const std::string& path, const std::function<int(std::string_view)>& sink,
+                 FileStat* facts = nullptr);
+  // Writes the file at path from what source gives (the bytes put into
+  // the buffer, 0 at the end, or -errno): into a temporary name beside it,
+  // renamed over path only when all is written, then given mtime_sec
+  // (when not negative).
+  int WriteFileFrom(const std::string& path,
+                    const std::function<long(char* buffer, std::size_t size)>& source,
+                    std::int64_t mtime_sec);
+  // WriteFileFrom of bytes.
   int WriteFile(const std::string& path, const std::string& bytes, std::int64_t mtime_sec);
 
   struct Impl;

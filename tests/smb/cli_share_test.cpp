@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -25,7 +27,7 @@ class CliShareTest : public ::testing::Test {
     ASSERT_TRUE(server_.Running()) << server_.Problem();
     for (const auto& [relative, bytes] : std::vector<std::pair<std::string, std::string>>{
              {"a b/c d.txt", "12345"},
-             {"a b/deep/x.html", "<p>"},
+             {"a b/deep/x.htm", "<p>"},
              {"a b/deep/x.files/img.png", "png"},
              {"Case.txt", "1"},
              {"case.TXT", "22"},
@@ -197,5 +199,66 @@ TEST_F(CliShareTest, ThePasswordIsAskedOnTheTerminalWithoutEcho) {
   EXPECT_NE(ReadBytes(out_.Path("list.txt")).find("c d.txt"), std::string::npos);
 }
 
+// The files below folder (hidden ones too), each as "name bytes mtime".
+std::vector<std::string> FilesBelow(const std::string& folder) {
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    struct stat st;
+    stat(entry.path().c_str(), &st);
+    files.push_back(entry.path().lexically_relative(folder).string() + " " +
+                    ReadBytes(entry.path()) + " " + std::to_string(st.st_mtime) + " " +
+                    std::to_string(st.st_mode & 07000));
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+TEST_F(CliShareTest, CopiesFromAndToAShareFollowTheLocalRules) {
+  // A namesake below, and a file the share's user may not read.
+  std::string namesake = server_.SharePath("a b/deep/old.txt");
+  std::ofstream(namesake) << "newer";
+  SetMtime(namesake, 1600000000);
+  std::string locked = server_.SharePath("a b/locked.txt");
+  std::ofstream(locked) << "secret";
+  chmod(locked.c_str(), 0);
+  std::string from_local = out_.MakeFolder("from-local");
+  std::string from_share = out_.MakeFolder("from-share");
+  for (const char* kind : {"copy", "copy-pages"}) {
+    SCOPED_TRACE(kind);
+    ProgramRun local = Cli({kind, server_.SharePath(), from_local});
+    ProgramRun share =
+        Cli({kind, server_.Address(), from_share, "--authentication-file", Credentials()});
+    // As root the local copy reads the locked file; the share's user not.
+    EXPECT_EQ(share.status, 1);
+    EXPECT_NE(share.err.find(server_.Address("a b/locked.txt") + ": "), std::string::npos)
+        << share.err;
+    EXPECT_NE(share.err.find(server_.Address("old.txt") + ": " +
+                             server_.Address("a b/deep/old.txt") + " で置き換えられました"),
+              std::string::npos)
+        << share.err;
+    std::vector<std::string> expected = FilesBelow(from_local);
+    std::erase_if(expected, [](const std::string& f) { return f.starts_with("locked.txt "); });
+    EXPECT_EQ(FilesBelow(from_share), expected);
+  }
+  EXPECT_NE(ReadBytes(out_.Path("from-share/old.txt")), "");
+  EXPECT_TRUE(std::filesystem::exists(out_.Path("from-share/x.files/img.png")));
+
+  // From a local tree into a folder on the share, then back: the same files.
+  std::filesystem::create_directory(server_.SharePath("in"));
+  chown(server_.SharePath("in").c_str(), SmbServer::kUid, SmbServer::kUid);
+  std::string tree = out_.MakeFolder("tree");
+  out_.MakeFile("tree/a b.txt", "one", 1500000000);
+  out_.MakeFile("tree/sub/\xe5\x86\x99.txt", "two", 1500000001);
+  std::string setid = out_.MakeFile("tree/setid.sh", "#!", 1500000002);
+  chmod(setid.c_str(), 06755);
+  ProgramRun up =
+      Cli({"copy", tree, server_.Address("in"), "--authentication-file", Credentials()});
+  EXPECT_EQ(up.status, 0) << up.err;
+  std::vector<std::string> arrived = FilesBelow(server_.SharePath("in"));
+  EXPECT_EQ(arrived,
+            (std::vector<std::string>{"a b.txt one 1500000000 0", "setid.sh #! 1500000002 0",
+                                      "\xe5\x86\x99.txt two 1500000001 0"}));
+}
 }  // namespace
 }  // namespace velmora::testing
