@@ -82,17 +82,46 @@ struct ThreadFunctions {
   void* (*get_tls)(void*, const char*);
 };
 
+// The library keeps most of its locks and keys for the life of the
+// process: they are held here, where they stay reachable, until it gives
+// one back.
+struct KeptObjects {
+  std::mutex mutex;
+  std::set<void*> objects;
+};
+
+KeptObjects& Kept() {
+  static auto* kept = new KeptObjects;  // never freed: the library may lock at exit
+  return *kept;
+}
+
+template <typename T>
+T* Keep(T* made) {
+  std::lock_guard<std::mutex> hold(Kept().mutex);
+  Kept().objects.insert(made);
+  return made;
+}
+
+template <typename T>
+void Drop(T* made) {
+  {
+    std::lock_guard<std::mutex> hold(Kept().mutex);
+    Kept().objects.erase(made);
+  }
+  delete made;
+}
+
 bool GiveLibraryThreads() {
   static const ThreadFunctions functions = {
       [](const char*, void** lock, const char*) {
-        auto* mutex = new pthread_mutex_t;
+        auto* mutex = Keep(new pthread_mutex_t);
         pthread_mutex_init(mutex, nullptr);
         *lock = mutex;
         return 0;
       },
       [](void* lock, const char*) {
         pthread_mutex_destroy(static_cast<pthread_mutex_t*>(lock));
-        delete static_cast<pthread_mutex_t*>(lock);
+        Drop(static_cast<pthread_mutex_t*>(lock));
       },
       [](void* lock, int type, const char*) {
         auto* mutex = static_cast<pthread_mutex_t*>(lock);
@@ -100,9 +129,9 @@ bool GiveLibraryThreads() {
       },
       [](const char*, void** key, const char*) {
         if (*key != nullptr) return 0;
-        auto* made = new pthread_key_t;
+        auto* made = Keep(new pthread_key_t);
         if (pthread_key_create(made, nullptr) != 0) {
-          delete made;
+          Drop(made);
           return -1;
         }
         *key = made;
@@ -112,7 +141,7 @@ bool GiveLibraryThreads() {
         auto* made = static_cast<pthread_key_t*>(*key);
         if (made == nullptr) return;
         pthread_key_delete(*made);
-        delete made;
+        Drop(made);
         *key = nullptr;
       },
       // The library asks for its storage before it has made the key.
