@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <random>
 #include <set>
+#include <shared_mutex>
 
 #include "platform/path.h"
 #include "platform/smb/share_address.h"
@@ -61,11 +63,11 @@ FileStat FactsOf(const struct stat& st, const libsmb_file_info* info) {
   return stat;
 }
 
-// Making and freeing a context reads and changes the library's process-wide
-// configuration: one at a time. Calls on contexts made run side by side.
-std::mutex& ContextSetUp() {
-  static std::mutex mutex;
-  return mutex;
+// Making and freeing contexts reads and changes the library's process-wide
+// configuration: one file system at a time.
+std::shared_mutex& LibraryLock() {
+  static std::shared_mutex lock;
+  return lock;
 }
 
 // The library keeps its per-call scratch memory in one place per process
@@ -193,8 +195,12 @@ struct SmbFileSystem::Impl {
   std::mutex one_at_a_time;
 
   std::mutex mutex;  // guards everything below
+  // As many contexts as a walk has readers at most; a caller beyond them
+  // waits for one.
+  static constexpr std::size_t kContexts = 64;
   std::vector<SMBCCTX*> idle;
   std::vector<SMBCCTX*> all;
+  std::condition_variable context_free;
   ShareCredentials credentials;
   int prompts = 0;
   // Shares a sign-in has reached: a refusal there is the folder's own.
@@ -216,8 +222,20 @@ struct SmbFileSystem::Impl {
     Copy(given.password, password, password_size);
   }
 
+  // Every context is made before the first call: making one changes the
+  // library's process-wide configuration, which the calls on the others
+  // read, and a walk that adds readers would change it under them.
+  void MakeContexts() {
+    std::unique_lock<std::shared_mutex> alone(LibraryLock());
+    for (std::size_t i = 0; i < kContexts; ++i) {
+      SMBCCTX* context = NewContext();
+      if (context == nullptr) break;
+      all.push_back(context);
+      idle.push_back(context);
+    }
+  }
+
   SMBCCTX* NewContext() {
-    std::lock_guard<std::mutex> setting_up(ContextSetUp());
     SMBCCTX* context = smbc_new_context();
     if (context == nullptr) return nullptr;
     smbc_setOptionUserData(context, this);
@@ -241,24 +259,20 @@ struct SmbFileSystem::Impl {
   class Lease {
    public:
     explicit Lease(Impl& impl) : impl_(impl) {
-      {
-        std::lock_guard<std::mutex> hold(impl_.mutex);
-        if (!impl_.idle.empty()) {
-          context_ = impl_.idle.back();
-          impl_.idle.pop_back();
-          return;
-        }
-      }
-      context_ = impl_.NewContext();
-      if (context_ != nullptr) {
-        std::lock_guard<std::mutex> hold(impl_.mutex);
-        impl_.all.push_back(context_);
-      }
+      std::unique_lock<std::mutex> hold(impl_.mutex);
+      if (impl_.all.empty()) impl_.MakeContexts();
+      if (impl_.all.empty()) return;
+      impl_.context_free.wait(hold, [&] { return !impl_.idle.empty(); });
+      context_ = impl_.idle.back();
+      impl_.idle.pop_back();
     }
     ~Lease() {
       if (context_ == nullptr) return;
-      std::lock_guard<std::mutex> hold(impl_.mutex);
-      impl_.idle.push_back(context_);
+      {
+        std::lock_guard<std::mutex> hold(impl_.mutex);
+        impl_.idle.push_back(context_);
+      }
+      impl_.context_free.notify_one();
     }
     Lease(const Lease&) = delete;
     Lease& operator=(const Lease&) = delete;
@@ -303,13 +317,13 @@ struct SmbFileSystem::Impl {
   // password and tries again.
   template <typename Call>
   int Run(const ShareAddress& address, Call call) {
-    for (;;) {
+    for (int attempt = 1;; ++attempt) {
       int error = 0;
       {
         std::unique_lock<std::mutex> serial(one_at_a_time, std::defer_lock);
         if (!threads) serial.lock();
         Lease lease(*this);
-        if (lease.get() == nullptr) return errno != 0 ? errno : ENOMEM;
+        if (lease.get() == nullptr) return ENOMEM;
         errno = 0;
         error = call(lease.get());
         if (error == 0) {
@@ -317,6 +331,11 @@ struct SmbFileSystem::Impl {
           signed_in.insert(ShareName(address));
           return 0;
         }
+        // Under many readers the library now and then fails a call on a
+        // share it is signed in to with one of these, and the same call
+        // then works: tried again, a few times.
+        if ((error == EINVAL || error == ENOMEM) && attempt < kAttempts && SignedIn(address))
+          continue;
         error = Explained(lease.get(), address, error);
         // Connections made with a refused password are not reused.
         if (error == kShareSignInRefused)
@@ -324,6 +343,13 @@ struct SmbFileSystem::Impl {
       }
       if (error != kShareSignInRefused || !AskPassword(address)) return error;
     }
+  }
+
+  static constexpr int kAttempts = 3;
+
+  bool SignedIn(const ShareAddress& address) {
+    std::lock_guard<std::mutex> hold(mutex);
+    return signed_in.count(ShareName(address)) != 0;
   }
 
   bool AskPassword(const ShareAddress& address) {
@@ -428,7 +454,7 @@ SmbFileSystem::SmbFileSystem(SmbOptions options) : impl_(std::make_unique<Impl>(
 }
 
 SmbFileSystem::~SmbFileSystem() {
-  std::lock_guard<std::mutex> setting_up(ContextSetUp());
+  std::unique_lock<std::shared_mutex> alone(LibraryLock());
   for (SMBCCTX* context : impl_->all) smbc_free_context(context, 1);
   // The password leaves memory with the object.
   std::fill(impl_->credentials.password.begin(), impl_->credentials.password.end(), '\0');
