@@ -137,6 +137,13 @@ std::string TakeOption(const std::string& name, const std::vector<std::string>& 
   return "";
 }
 
+// True when a share address names a user (user[:password]@server).
+bool HoldsSignIn(const std::string& address) {
+  std::size_t start = address.starts_with("smb://") ? 6 : 2;
+  std::size_t end = address.find_first_of("/\\", start);
+  return address.find('@', start) < (end == std::string::npos ? address.size() : end);
+}
+
 }  // namespace
 
 std::string ParseCliArgs(const std::vector<std::string>& args, CliOptions& options) {
@@ -218,6 +225,12 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   for (const std::string& operand : options.operands) {
     if (!IsShareAddress(operand)) continue;
     ShareAddress address;
+    if (HoldsSignIn(operand)) {
+      // Never echoed: it may hold a password.
+      err << "velmora-cli: 共有フォルダの場所に利用者名やパスワードは書けません。"
+             "--authentication-file を使います。\n";
+      return kExitUsage;
+    }
     if (!ParseShareAddress(operand, address)) {
       err << "velmora-cli: 共有フォルダの場所が正しくありません: " << operand << "\n"
           << "smb://サーバー/共有/フォルダ の形で指定します。\n";

@@ -59,7 +59,7 @@ TEST(Completion, CommandsOptionsEncodingsAndFolders) {
       {"velmora-cli tree-page Alpha --o", "--one-file-system --out "},
       {"velmora-cli list-sheet Alpha --x", "--xlsx "},
       {"velmora-cli copy Alpha --",
-       "--days --exclude --help --one-file-system --pattern "
+       "--authentication-file --days --exclude --help --one-file-system --pattern "
        "--threads --version "},
       {"velmora-cli copy Alpha ", "Alpha Beta "},
       {"velmora-cli copy Alpha Beta ", ""},
