@@ -22,6 +22,12 @@ The parts (all by default; --only picks some):
               with the office's UNO libraries out of reach
   live        sheets into a running office (a headless one of the
               benchmark's own, and bench/live_calc.sh when it exists)
+  workbook    the --xlsx writer against its zip floor on tree b and on one
+              folder of 10^6 files (bench/workbook_bench.py)
+  floor       list and tree page of tree d and of flat folders against the
+              machine's floor (bench/floor) at 1, 2, 4 and all cores, with
+              and without --days, under taskset; start-up; the read-ahead's
+              memory on tree w (bench/floor_bench.py)
 
 Every timed command runs once untimed (to warm the cache) unless said
 otherwise, then N times, the commands of a part interleaved; each run writes
@@ -44,10 +50,13 @@ import sys
 import tempfile
 import time
 
+from workbook_bench import part_workbook
+import floor_bench
+
 ENV = dict(os.environ, LC_ALL="C.UTF-8")
 PARTS = ["walk", "threads", "cold", "slowfs", "memory", "durability",
-         "sheets", "live"]
-SHEET_PARTS = {"sheets", "live"}
+         "sheets", "live", "workbook", "floor"]
+SHEET_PARTS = {"sheets", "live", "workbook"}
 BEGIN, END = "<!-- bench:begin -->", "<!-- bench:end -->"
 SHEETS_BEGIN, SHEETS_END = "<!-- bench-sheets:begin -->", "<!-- bench-sheets:end -->"
 MIB = 1048576
@@ -746,6 +755,9 @@ class Bench:
                       f"({d.median() / r.median():.2f} ×)", None)
         return lines
 
+    def part_floor(self, g):
+        return floor_bench.part_floor(self, g, sys.modules[__name__])
+
     # Sheets.
     def timed_once(self, argv, timeout, env=None, stdout_path=None):
         """(wall s, exit status or None when stopped at the timeout, peak KiB).
@@ -898,6 +910,9 @@ class Bench:
         return lines
 
 
+Bench.part_workbook = part_workbook
+
+
 class Office:
     """A headless office of the benchmark's own, listening on a pipe of its
     own, with its own profile; ended (its whole process group) at the end."""
@@ -1003,6 +1018,8 @@ TITLES = {
     "durability": "Durability: what flushing the outputs costs",
     "sheets": "Workbooks with --xlsx, and the batch program without UNO",
     "live": "Sheets into a running office",
+    "workbook": "The workbook writer against its zip floor",
+    "floor": "Against the machine's floor, from one core to all",
 }
 
 
@@ -1041,6 +1058,7 @@ def main():
     ap.add_argument("--only", help="comma-separated parts: " + ",".join(PARTS))
     ap.add_argument("--ref", help="a reference velmora-cli (the one-thread walk)")
     ap.add_argument("--slowfs", help="the slowfs program")
+    ap.add_argument("--floor", help="the bench/floor program")
     ap.add_argument("--mount-dir", help="an empty folder to mount slowfs on")
     ap.add_argument("--command", default="bash bench/run.sh")
     ap.add_argument("--build-type", default="RelWithDebInfo")

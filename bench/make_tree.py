@@ -2,13 +2,17 @@
 """Makes the benchmark trees: seeded, so the same name always gives the same
 tree, byte for byte in every name and size and second in every time.
 
-    python3 bench/make_tree.py NAME DEST      # NAME is a, b, c, d or s
+    python3 bench/make_tree.py NAME DEST      # NAME is a, b, c, d, s, f5, f6 or w
 
   a  10,000 files in 500 folders, depth up to 5
   b  100,000 files in 5,000 folders, depth up to 5
   c  one folder with 20,000 subfolders of 2 files each (the wide case)
   d  300,000 files in 15,000 folders, depth up to 6
-  s  10,000 files in one folder (for the folder sheet)
+  s  10,000 files in one folder (for the folder sheet; the flat 10^4 folder)
+  f5 100,000 files in one folder
+  f6 1,000,000 files in one folder
+  w  900 folders of 1,000 files each, every name 250 bytes long (900,000
+     names: the read-ahead's memory)
 
 The folder counts are the folders below DEST (DEST itself holds files too).
 Extensions are weighted htm 15, html 15, jpg 20, png 15, txt 15, xls 10,
@@ -32,7 +36,12 @@ TREES = {
     "c": (40_000, 20_000, 1, True),
     "d": (300_000, 15_000, 6, False),
     "s": (10_000, 0, 0, False),
+    "f5": (100_000, 0, 0, False),
+    "f6": (1_000_000, 0, 0, False),
+    "w": (900_000, 900, 1, True),
 }
+# Trees whose file names are padded to this many bytes.
+NAME_BYTES = {"w": 250}
 SEED = 20260101
 EXTENSIONS = ["htm", "html", "jpg", "png", "txt", "xls", "doc"]
 WEIGHTS = [15, 15, 20, 15, 15, 10, 10]
@@ -95,11 +104,15 @@ def plan(name):
     out = []
     for k in range(files):
         if wide:
-            where = 1 + k // 2  # two files in each subfolder
+            where = 1 + k // (files // folder_count)  # as many in each subfolder
         else:
             where = rng.randrange(len(folders))
         extension = rng.choices(EXTENSIONS, WEIGHTS)[0]
         file_name = pick_name(rng, taken[where], True, extension)
+        if name in NAME_BYTES:
+            pad = NAME_BYTES[name] - len(os.fsencode(file_name))
+            stem, dot, ext = file_name.rpartition(".")
+            file_name = stem + "_" + "x" * (pad - 1) + dot + ext
         size = rng.randrange(MAX_SIZE + 1)
         mtime = NEWEST - rng.randrange(SPAN)
         out.append((where, file_name, size, mtime))

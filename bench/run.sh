@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# The benchmark: installs what is missing, builds velmora-cli and slowfs,
-# makes the five trees once (kept for later runs), times velmora-cli against
-# find, fdfind and tree and writes the figures into docs/performance.md.
+# The benchmark: installs what is missing, builds velmora-cli, slowfs and
+# bench/floor, makes the trees once (kept for later runs), times velmora-cli
+# against find, fdfind, tree and the machine's floor and writes the figures
+# into docs/performance.md.
 #
 #   bash bench/run.sh [--trees DIR] [--runs N] [--only PART,...] [--ref CLI]
 #
 # DIR defaults to bench/trees (git-ignored); N (at least 5) to 9. PART is one
-# of walk, threads, cold, slowfs, memory, durability, sheets, live (all by
-# default; only the blocks of the parts run are rewritten). CLI (or
+# of walk, threads, cold, slowfs, memory, durability, sheets, live, workbook,
+# floor (all by default; only the blocks of the parts run are rewritten). CLI (or
 # $VELMORA_REF) is a reference velmora-cli, e.g. one built before a change,
 # that --threads 1 and the flushes are compared with. The build goes into
 # $VELMORA_BUILD_DIR, by default build-bench.
@@ -56,16 +57,18 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
 cmake --build "$build" --target velmora-cli
+cmake --build "$build" --target zip_floor  # the workbook writer's floor
 slowfs=
 targets=$(cmake --build "$build" --target help)
 if grep -q '^slowfs:' <<<"$targets"; then
   cmake --build "$build" --target slowfs
   slowfs=$build/bench/slowfs
 fi
+cmake --build "$build" --target bench_floor
 build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")
 
 mkdir -p "$trees"
-for t in a b c d s; do
+for t in a b c d s f5 f6 w; do
   if [ ! -d "$trees/$t" ]; then
     echo "Making tree $t in $trees/$t"
     /usr/bin/python3 "$top/bench/make_tree.py" "$t" "$trees/$t"
@@ -89,4 +92,5 @@ trap 'exit 129' HUP
   --trees "$trees" --runs "$runs" --doc "$top/docs/performance.md" \
   --command "$command_line" --build-type "${build_type:-unknown}" \
   --mount-dir "$mnt" ${slowfs:+--slowfs "$slowfs"} ${only:+--only "$only"} \
+  --floor "$build/bench/floor" \
   ${ref:+--ref "$ref"}

@@ -66,22 +66,120 @@ bool ParseInteger(const std::string& text, long long& value) {
   return ec == std::errc() && ptr == text.data() + text.size() && !text.empty();
 }
 
+// How a command ended: kNotStarted is a failure before any walk (nothing
+// read, so no skips to report).
+enum class Outcome { kDone, kReported, kNotStarted };
+
+// What a command works with once the session is set to its folder, pattern
+// and day window: the cleaned destination folder and workbook path.
+struct CommandRun {
+  CliOptions& options;
+  Session& session;
+  const std::string& dest;
+  const std::string& xlsx;
+  std::ostream& err;
+  // The share's file system when an operand is a share, else nullptr.
+  SmbFileSystem* share_fs;
+};
+
+using CommandBody = Outcome (*)(CommandRun& run);
+
+// A command's shape: how many operands it takes, which of the options that
+// belong to some commands only it accepts, and what runs it. A new command
+// is one more row of Commands().
 struct CommandShape {
   std::size_t operands;
-  bool takes_out;
+  bool takes_out = false;
   bool takes_xlsx = false;
+  bool takes_encoding = false;
+  // The batch read-ahead: nothing waits on each folder but the writing.
+  // The sheets wait on the office, so they keep the default.
+  bool batch_ahead = true;
+  CommandBody run = nullptr;
 };
+
+Outcome Reported(bool reported) { return reported ? Outcome::kReported : Outcome::kDone; }
+
+Outcome WritePage(CommandRun& run, std::string (*make)(Session&, const std::string&)) {
+  std::string page = run.options.out.empty() ? PagePath() : run.options.out;
+  std::string problem = make(run.session, page);
+  if (!problem.empty()) run.err << problem << "\n";
+  return Reported(!problem.empty());
+}
+
+Outcome WriteList(CommandRun& run) {
+  const CliOptions& options = run.options;
+  SkipList unwritable;
+  ListEncoding encoding =
+      options.encoding.empty() ? ListEncoding::kBytes : *ParseListEncoding(options.encoding);
+  std::string problem;
+  // Written as the walk goes: standard output gets each folder's lines in
+  // their turn, and a file is still written whole or not at all.
+  if (options.out.empty()) {
+    auto sink = CreateStreamSink(STDOUT_FILENO, "標準出力");
+    WriteTreeList(run.session, *sink, unwritable, encoding);
+    if (SysError error = sink->Finish()) problem = SysErrorText(error);
+  } else {
+    auto sink = CreateTextFile(options.out);
+    WriteTreeList(run.session, *sink, unwritable, encoding);
+    if (SysError error = sink->Finish())
+      problem = std::string(kListSaveFailMessage) + "\n" + SysErrorText(error);
+  }
+  if (!unwritable.empty())
+    run.err << FormatSkips(unwritable, {.line_prefix = "書けませんでした: "}) << "\n";
+  if (!problem.empty()) run.err << problem << "\n";
+  return Reported(!problem.empty() || !unwritable.empty());
+}
+
+Outcome CopyListed(CommandRun& run, CopyKind kind) {
+  AllFileList list;
+  if (run.share_fs != nullptr) {
+    CopyReport report = RunShareCopyCommand(run.session, list, kind, run.dest, *run.share_fs);
+    run.err << report.Message() << "\n";
+    return Reported(!report.Clean());
+  }
+  // Found as the copies will find it: a link followed only where the
+  // kernel's guard for shared folders would follow it.
+  UniqueFd dest_fd;
+  FileIdentity dest_identity;
+  if (SysError error = OpenDestinationFolder(run.dest, dest_fd, dest_identity)) {
+    run.err << "コピー先のフォルダがありません: " << SysErrorText(error) << "\n";
+    return Outcome::kNotStarted;
+  }
+  CopyReport report =
+      RunCopyCommand(run.session, list, kind, run.dest, RealFileSystem(), RealFileCopier());
+  run.err << report.Message() << "\n";
+  return Reported(!report.Clean());
+}
+
+Outcome IntoSheets(CommandRun& run, SheetCommand which) {
+  // "-" is the standard output, as for --out.
+  if (!run.options.xlsx.empty() && run.options.xlsx != "-") run.options.xlsx = run.xlsx;
+  return Reported(RunSheetsCommand(which, run.options, run.session, run.err));
+}
+
+// The shapes the commands come in.
+CommandShape PageShape(CommandBody run) { return {.operands = 1, .takes_out = true, .run = run}; }
+CommandShape CopyShape(CommandBody run) { return {.operands = 2, .run = run}; }
+CommandShape SheetsShape(CommandBody run) {
+  return {.operands = 1, .takes_xlsx = true, .batch_ahead = false, .run = run};
+}
 
 const std::map<std::string, CommandShape>& Commands() {
   static const std::map<std::string, CommandShape> commands = {
-      {"folder-page", {1, true}},
-      {"tree-page", {1, true}},
-      {"list", {1, true}},
-      {"copy", {2, false}},
-      {"copy-pages", {2, false}},
-      {"folder-sheet", {1, false, true}},
-      {"tree-sheets", {1, false, true}},
-      {"list-sheet", {1, false, true}},
+      {"folder-page", PageShape([](CommandRun& run) { return WritePage(run, MakeFolderPage); })},
+      {"tree-page",
+       PageShape([](CommandRun& run) { return WritePage(run, MakeTreePageAsWalked); })},
+      {"list", {.operands = 1, .takes_out = true, .takes_encoding = true, .run = WriteList}},
+      {"copy", CopyShape([](CommandRun& run) { return CopyListed(run, CopyKind::kListedFiles); })},
+      {"copy-pages",
+       CopyShape([](CommandRun& run) { return CopyListed(run, CopyKind::kListedPages); })},
+      {"folder-sheet",
+       SheetsShape([](CommandRun& run) { return IntoSheets(run, SheetCommand::kFolder); })},
+      {"tree-sheets",
+       SheetsShape([](CommandRun& run) { return IntoSheets(run, SheetCommand::kTree); })},
+      {"list-sheet",
+       SheetsShape([](CommandRun& run) { return IntoSheets(run, SheetCommand::kList); })},
   };
   return commands;
 }
@@ -199,10 +297,84 @@ std::string ParseCliArgs(const std::vector<std::string>& args, CliOptions& optio
     return "--out は " + options.command + " には使えません";
   if (!options.xlsx.empty() && !shape->second.takes_xlsx)
     return "--xlsx は " + options.command + " には使えません";
-  if (!options.encoding.empty() && options.command != "list")
+  if (!options.encoding.empty() && !shape->second.takes_encoding)
     return "--encoding は list にだけ使えます";
   return "";
 }
+
+namespace {
+
+// The walk's options, the read-ahead the command's shape asks for and the
+// excluded names.
+void SetWalk(const CliOptions& options, const CommandShape& shape, Session& session) {
+  session.walk.threads = options.threads;  // 0: one per core
+  session.walk.one_file_system = options.one_file_system;
+  if (shape.batch_ahead) {
+    session.walk.ahead_folders = kBatchAheadFolders;
+    session.walk.ahead_bytes = kBatchAheadBytes;
+  }
+  FolderView::Excludes excludes;
+  for (const std::string& exclude : options.excludes) excludes.emplace_back(exclude);
+  session.view.SetExcludes(std::move(excludes));
+}
+
+// The share file system when an operand is a share address (nullptr when
+// none is); returns kExitDone or the exit status of a refused operand.
+int OpenShare(const CliOptions& options, std::unique_ptr<SmbFileSystem>& share_fs,
+              std::ostream& err) {
+  for (const std::string& operand : options.operands) {
+    if (!IsShareAddress(operand)) continue;
+    if (HoldsSignIn(operand)) {
+      // Never echoed: it may hold a password.
+      err << "velmora-cli: 共有フォルダの場所に利用者名やパスワードは書けません。"
+             "--authentication-file を使います。\n";
+      return kExitUsage;
+    }
+    if (ShareAddress address; !ParseShareAddress(operand, address)) {
+      err << "velmora-cli: 共有フォルダの場所が正しくありません: " << operand << "\n"
+          << "smb://サーバー/共有/フォルダ の形で指定します。\n";
+      return kExitUsage;
+    }
+    if (share_fs) continue;
+    std::string problem;
+    share_fs = MakeCliShareFileSystem(options.authentication_file, problem);
+    if (!share_fs) {
+      err << problem << "\n";
+      return kExitReported;
+    }
+  }
+  return kExitDone;
+}
+
+// The folder, the destination and the workbook path made absolute and
+// clean (a share address in the form it is shown); those not given stay
+// empty.
+SysError CleanOperands(const CliOptions& options, std::string& folder, std::string& dest,
+                       std::string& xlsx) {
+  for (auto [given, cleaned] :
+       {std::pair{&options.operands[0], &folder},
+        std::pair{options.operands.size() > 1 ? &options.operands[1] : nullptr, &dest},
+        std::pair{options.xlsx.empty() ? nullptr : &options.xlsx, &xlsx}}) {
+    if (given == nullptr) continue;
+    if (ShareAddress address; ParseShareAddress(*given, address)) {
+      *cleaned = ShownAddress(address);
+      continue;
+    }
+    if (SysError error = CleanPath(*given, *cleaned)) return error;
+  }
+  return SysError::Ok();
+}
+
+void SetFilters(const CliOptions& options, Session& session) {
+  session.view.SetStrFilterText(options.pattern);
+  if (options.days) {
+    session.day.CheckBoxRule(1);
+    session.day.SetDayFrom(options.day_from);
+    session.day.SetDayAbout(options.day_about);
+  }
+}
+
+}  // namespace
 
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   CliOptions options;
@@ -219,138 +391,33 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     out << CliVersionLine() << "\n";
     return kExitDone;
   }
-
+  const CommandShape& shape = Commands().at(options.command);
   // A folder on a share is read through the share's own file system.
   std::unique_ptr<SmbFileSystem> share_fs;
-  for (const std::string& operand : options.operands) {
-    if (!IsShareAddress(operand)) continue;
-    ShareAddress address;
-    if (HoldsSignIn(operand)) {
-      // Never echoed: it may hold a password.
-      err << "velmora-cli: 共有フォルダの場所に利用者名やパスワードは書けません。"
-             "--authentication-file を使います。\n";
-      return kExitUsage;
-    }
-    if (!ParseShareAddress(operand, address)) {
-      err << "velmora-cli: 共有フォルダの場所が正しくありません: " << operand << "\n"
-          << "smb://サーバー/共有/フォルダ の形で指定します。\n";
-      return kExitUsage;
-    }
-    if (share_fs) continue;
-    std::string problem;
-    share_fs = MakeCliShareFileSystem(options.authentication_file, problem);
-    if (!share_fs) {
-      err << problem << "\n";
-      return kExitReported;
-    }
-  }
-  FileSystem& fs = share_fs && IsShareAddress(options.operands[0])
-                       ? static_cast<FileSystem&>(*share_fs)
-                       : RealFileSystem();
-  if (IsShareAddress(options.operands[0]) && options.one_file_system) {
-    // A share is one file system: nothing to keep apart.
-    options.one_file_system = false;
-  }
-  Session session(fs);
-  FolderView& view = session.view;
-  const std::string& command = options.command;
-  session.walk.threads = options.threads;  // 0: one per core
-  session.walk.one_file_system = options.one_file_system;
-  if (!IsSheetsCommand(command)) {
-    // Nothing waits on each folder here but the writing.
-    session.walk.ahead_folders = kBatchAheadFolders;
-    session.walk.ahead_bytes = kBatchAheadBytes;
-  }
-  FolderView::Excludes excludes;
-  for (const std::string& exclude : options.excludes) excludes.emplace_back(exclude);
-  view.SetExcludes(std::move(excludes));
+  if (int status = OpenShare(options, share_fs, err); status != kExitDone) return status;
+  bool share_start = IsShareAddress(options.operands[0]);
+  // A share is one file system: nothing to keep apart.
+  if (share_start) options.one_file_system = false;
+  Session session(share_start ? static_cast<FileSystem&>(*share_fs) : RealFileSystem());
+  SetWalk(options, shape, session);
   std::string folder;
   std::string dest;
   std::string xlsx;
-  for (auto [given, cleaned] :
-       {std::pair{&options.operands[0], &folder},
-        std::pair{options.operands.size() > 1 ? &options.operands[1] : nullptr, &dest},
-        std::pair{options.xlsx.empty() ? nullptr : &options.xlsx, &xlsx}}) {
-    if (given == nullptr) continue;
-    if (ShareAddress address; ParseShareAddress(*given, address)) {
-      *cleaned = ShownAddress(address);
-      continue;
-    }
-    if (SysError error = CleanPath(*given, *cleaned)) {
-      err << "作業フォルダが読めません: " << ErrorText(error.error) << "\n";
-      return kExitReported;
-    }
+  if (SysError error = CleanOperands(options, folder, dest, xlsx)) {
+    err << "作業フォルダが読めません: " << ErrorText(error.error) << "\n";
+    return kExitReported;
   }
-  if (int error = view.SetDir1Folder(folder); error != 0) {
+  if (int error = session.view.SetDir1Folder(folder); error != 0) {
     err << "フォルダを開けません: " << SysErrorText(SysError::Of(error, folder)) << "\n";
     return kExitReported;
   }
-  view.SetStrFilterText(options.pattern);
-  if (options.days) {
-    session.day.CheckBoxRule(1);
-    session.day.SetDayFrom(options.day_from);
-    session.day.SetDayAbout(options.day_about);
-  }
+  SetFilters(options, session);
 
-  bool reported = false;
-  if (command == "folder-page" || command == "tree-page") {
-    std::string page = options.out.empty() ? PagePath() : options.out;
-    std::string problem = command == "folder-page" ? MakeFolderPage(session, page)
-                                                   : MakeTreePageAsWalked(session, page);
-    if (!problem.empty()) {
-      err << problem << "\n";
-      reported = true;
-    }
-  } else if (IsSheetsCommand(command)) {
-    // "-" is the standard output, as for --out.
-    if (!options.xlsx.empty() && options.xlsx != "-") options.xlsx = xlsx;
-    reported = RunSheetsCommand(options, session, err);
-  } else if (command == "list") {
-    SkipList unwritable;
-    ListEncoding encoding =
-        options.encoding.empty() ? ListEncoding::kBytes : *ParseListEncoding(options.encoding);
-    std::string problem;
-    // Written as the walk goes: standard output gets each folder's lines in
-    // their turn, and a file is still written whole or not at all.
-    if (options.out.empty()) {
-      auto sink = CreateStreamSink(STDOUT_FILENO, "標準出力");
-      WriteTreeList(session, *sink, unwritable, encoding);
-      if (SysError error = sink->Finish()) problem = SysErrorText(error);
-    } else {
-      auto sink = CreateTextFile(options.out);
-      WriteTreeList(session, *sink, unwritable, encoding);
-      if (SysError error = sink->Finish())
-        problem = std::string(kListSaveFailMessage) + "\n" + SysErrorText(error);
-    }
-    if (!unwritable.empty())
-      err << FormatSkips(unwritable, {.line_prefix = "書けませんでした: "}) << "\n";
-    if (!problem.empty()) err << problem << "\n";
-    reported = !problem.empty() || !unwritable.empty();
-  } else if (share_fs) {
-    AllFileList list;
-    CopyReport report = RunShareCopyCommand(
-        session, list, command == "copy" ? CopyKind::kListedFiles : CopyKind::kListedPages, dest,
-        *share_fs);
-    err << report.Message() << "\n";
-    reported = !report.Clean();
-  } else {
-    // Found as the copies will find it: a link followed only where the
-    // kernel's guard for shared folders would follow it.
-    UniqueFd dest_fd;
-    FileIdentity dest_identity;
-    if (SysError error = OpenDestinationFolder(dest, dest_fd, dest_identity)) {
-      err << "コピー先のフォルダがありません: " << SysErrorText(error) << "\n";
-      return kExitReported;
-    }
-    AllFileList list;
-    CopyReport report = RunCopyCommand(
-        session, list, command == "copy" ? CopyKind::kListedFiles : CopyKind::kListedPages, dest,
-        RealFileSystem(), RealFileCopier());
-    err << report.Message() << "\n";
-    reported = !report.Clean();
-  }
+  CommandRun run{options, session, dest, xlsx, err, share_fs.get()};
+  Outcome outcome = shape.run(run);
+  if (outcome == Outcome::kNotStarted) return kExitReported;
   ReportSkips(session.skips, err);
-  return reported || !session.skips.empty() ? kExitReported : kExitDone;
+  return outcome == Outcome::kReported || !session.skips.empty() ? kExitReported : kExitDone;
 }
 
 }  // namespace velmora

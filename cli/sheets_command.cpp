@@ -10,22 +10,18 @@
 
 namespace velmora {
 
-bool IsSheetsCommand(const std::string& command) {
-  return command == "folder-sheet" || command == "tree-sheets" || command == "list-sheet";
-}
-
 namespace {
 
 // Makes the sheets and tells how many were made.
-std::size_t MakeSheets(const CliOptions& options, Session& session, Spreadsheet& spreadsheet,
+std::size_t MakeSheets(SheetCommand which, Session& session, Spreadsheet& spreadsheet,
                        std::ostream& err) {
   SubfolderList list1;
   SheetExport ended;
   std::size_t made;
-  if (options.command == "folder-sheet") {
+  if (which == SheetCommand::kFolder) {
     ended = ExportFolderSheet(session, spreadsheet, list1);
     made = ended == SheetExport::kMade ? 1 : 0;
-  } else if (options.command == "tree-sheets") {
+  } else if (which == SheetCommand::kTree) {
     SheetWalk walk = ExportTreeSheets(session, spreadsheet, list1);
     ended = walk.ended;
     made = walk.sheets_made;
@@ -39,7 +35,7 @@ std::size_t MakeSheets(const CliOptions& options, Session& session, Spreadsheet&
   return made;
 }
 
-bool IntoRunningOffice(const CliOptions& options, Session& session, std::ostream& err) {
+bool IntoRunningOffice(SheetCommand which, Session& session, std::ostream& err) {
   std::string reason;
   CalcModule* calc = LoadCalcModule(reason);
   if (calc == nullptr) {
@@ -48,7 +44,7 @@ bool IntoRunningOffice(const CliOptions& options, Session& session, std::ostream
   }
   std::unique_ptr<Spreadsheet> live = calc->NewSpreadsheet(DefaultCalcOptions());
   const std::uint64_t trips_before = calc->RoundTrips();
-  const std::size_t made = MakeSheets(options, session, *live, err);
+  const std::size_t made = MakeSheets(which, session, *live, err);
   // Done with the office: what the layer still holds for speed is given
   // back now, and counted.
   live.reset();
@@ -63,14 +59,15 @@ bool IntoRunningOffice(const CliOptions& options, Session& session, std::ostream
   return false;
 }
 
-bool IntoWorkbookFile(const CliOptions& options, Session& session, std::ostream& err) {
+bool IntoWorkbookFile(SheetCommand which, const CliOptions& options, Session& session,
+                      std::ostream& err) {
   XlsxSpreadsheet book(options.xlsx);
   // A folder that cannot take the file is known before the walk.
   if (SysError error = book.Open()) {
     err << "ブックを書けません: " << SysErrorText(error) << "\n";
     return true;
   }
-  if (MakeSheets(options, session, book, err) == 0 || !book.HasWorkbook()) {
+  if (MakeSheets(which, session, book, err) == 0 || !book.HasWorkbook()) {
     err << "シートが作られなかったため、" << options.xlsx << " は書きませんでした。\n";
     return true;
   }
@@ -83,9 +80,10 @@ bool IntoWorkbookFile(const CliOptions& options, Session& session, std::ostream&
 
 }  // namespace
 
-bool RunSheetsCommand(const CliOptions& options, Session& session, std::ostream& err) {
-  if (options.xlsx.empty()) return IntoRunningOffice(options, session, err);
-  return IntoWorkbookFile(options, session, err);
+bool RunSheetsCommand(SheetCommand which, const CliOptions& options, Session& session,
+                      std::ostream& err) {
+  if (options.xlsx.empty()) return IntoRunningOffice(which, session, err);
+  return IntoWorkbookFile(which, options, session, err);
 }
 
 }  // namespace velmora

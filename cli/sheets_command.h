@@ -10,11 +10,16 @@
 
 namespace velmora {
 
-bool IsSheetsCommand(const std::string& command);
+enum class SheetCommand {
+  kFolder,  // folder-sheet: the folder's files on one sheet
+  kTree,    // tree-sheets: a sheet for each folder of the tree
+  kList,    // list-sheet: the whole tree's list on one sheet
+};
 
 // Runs a sheet command on a session already set to its folder, pattern and
 // day window. Returns the exit status's "reported" part: true when
 // something could not be done.
-bool RunSheetsCommand(const CliOptions& options, Session& session, std::ostream& err);
+bool RunSheetsCommand(SheetCommand which, const CliOptions& options, Session& session,
+                      std::ostream& err);
 
 }  // namespace velmora

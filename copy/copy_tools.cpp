@@ -6,6 +6,7 @@
 #include "core/error_message.h"
 #include "core/names.h"
 #include "core/paths.h"
+#include "core/walk_reader.h"
 #include "platform/unique_fd.h"
 
 namespace velmora {
@@ -167,7 +168,7 @@ void CopyTools::CopyFolderFiles(const std::string& src, const std::string& dst,
   SourceTree tree;
   int fd;
   bool shut_out;
-  SysError error = tree.Open(src, d.identity);
+  SysError error = tree.Open(src, d.identity, WalkDescriptorBudget());
   if (!error) error = tree.Folder(src, fd, shut_out);
   if (error) {
     report.failures.Add(src, SysErrorReason(error));
@@ -195,7 +196,7 @@ void CopyTools::CopyEachListed(const AllFileList& list, const std::string& dest,
   if (!OpenDestination(dest, d, report)) return;
   std::string start = StartOf(list);
   SourceTree tree;
-  if (SysError error = tree.Open(start, d.identity)) {
+  if (SysError error = tree.Open(start, d.identity, WalkDescriptorBudget())) {
     report.failures.Add(start, SysErrorReason(error));
     return;
   }

@@ -37,6 +37,10 @@ std::optional<std::int64_t> FileAgeDays(std::string_view my_modify, const CivilD
 
 ListedResult IsListedFile(FolderView& view, const DayWindow& window, std::size_t index,
                           const CivilDate& today, FactText text) {
+  if (text == FactText::kUnused && window.gintCheckOn == 0) {
+    int error = view.File1Usable(index);
+    return {error == 0, error, 0};
+  }
   FileStat stat;
   std::optional<std::int64_t> day;
   if (int error = view.File1Stat(index, stat, &day); error != 0) return {false, error, 0};

@@ -47,9 +47,13 @@ std::optional<std::int64_t> FileAgeDays(std::string_view my_modify, const CivilD
 // File1's entry at index (as a walk read them ahead, or now) and tests its
 // age against the day window. With FactText::kFill it also refreshes the
 // view's facts (myModify, mySize, myCreate) for that entry, for the writers
-// that show them; the others leave the text unformatted. error is the errno
-// value when the facts cannot be read (the file is then not listed).
-enum class FactText { kFill, kNone };
+// that show them; kNone leaves the text unformatted but reads the facts (a
+// copy checks the identity); kUnused is for writers that use nothing of the
+// facts but the day window: while the window is off no facts are read (the
+// entry's type came with its folder's read) and only a name whose path is
+// too long to use fails. error is the errno value when the facts cannot be
+// read (the file is then not listed).
+enum class FactText { kFill, kNone, kUnused };
 struct ListedResult {
   bool listed = false;
   int error = 0;

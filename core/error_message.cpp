@@ -19,6 +19,10 @@ std::string SysErrorReason(const SysError& error) {
       return "一覧を作った後で別のものに替わっています";
     case Refusal::kForeignFolder:
       return "他の利用者が変えられるフォルダなので、使いません";
+    case Refusal::kForeignSourceLink:
+      return "リンクが他の利用者のものなので、たどりませんでした";
+    case Refusal::kChangedWhileCopied:
+      return "コピーしている間に変わったので、コピーしませんでした";
     case Refusal::kNone:
       break;
   }

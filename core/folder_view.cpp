@@ -28,8 +28,7 @@ void FolderView::Listing::Match(const Pattern& pattern) const {
   matches.clear();
   for (std::uint32_t i = 0; i < files.size(); ++i)
     if (pattern.Matches(files[i])) matches.push_back(i);
-  std::sort(matches.begin(), matches.end(),
-            [this](std::uint32_t a, std::uint32_t b) { return FoldedLess(files[a], files[b]); });
+  SortFolded(matches, [this](std::uint32_t i) { return std::string_view(files[i]); });
   matched_pattern = pattern.text();
   has_matches = true;
 }
@@ -54,21 +53,33 @@ std::shared_ptr<FolderView::Listing> FolderView::MakeListing(std::string path,
     }
   }
   entries.clear();
-  std::sort(listing->subfolders.begin(), listing->subfolders.end(),
-            [](const Subfolder& a, const Subfolder& b) { return FoldedLess(a.name, b.name); });
+  std::vector<Subfolder>& subfolders = listing->subfolders;
+  if (subfolders.size() > 1) {
+    std::vector<std::uint32_t> order(subfolders.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    SortFolded(order, [&](std::uint32_t i) { return std::string_view(subfolders[i].name); });
+    std::vector<Subfolder> sorted;
+    sorted.reserve(subfolders.size());
+    for (std::uint32_t i : order) sorted.push_back(std::move(subfolders[i]));
+    subfolders.swap(sorted);
+  }
   listing->bytes = bytes;
   return listing;
 }
 
 int FolderView::Read(const std::string& path, ListingPtr& out) {
-  if (int error = fs_.ReadFolder(path, entries_); error != 0) return error;
-  out = MakeListing(path, entries_, excludes_);
-  return 0;
+  int error = fs_.ReadFolder(path, entries_);
+  if (error == 0) out = MakeListing(path, entries_, excludes_);
+  // Kept for the next read only while small: a huge folder's entries would
+  // otherwise stay in memory as long as the view.
+  constexpr std::size_t kKeptEntries = 4096;
+  if (entries_.capacity() > kKeptEntries) std::vector<FolderEntry>().swap(entries_);
+  return error;
 }
 
 void FolderView::ApplyPattern(const ListingPtr& listing) {
-  listing->Match(pattern_);
   file1_ = listing;
+  file1_matched_ = false;
 }
 
 int FolderView::SetDir1Folder(const std::string& path) {
@@ -141,7 +152,7 @@ void FolderView::ReadAheadFact::Set(const FileStat& stat) {
 }
 
 int FolderView::File1Stat(std::size_t index, FileStat& stat, std::optional<std::int64_t>* day) {
-  const Listing& listing = *file1_;
+  const Listing& listing = File1();
   if (!listing.read_ahead.empty() && listing.read_ahead_pattern == listing.matched_pattern) {
     const ReadAheadFact& fact = listing.read_ahead[index];
     if (fact.error == 0) {
@@ -153,6 +164,10 @@ int FolderView::File1Stat(std::size_t index, FileStat& stat, std::optional<std::
   int error = StatNow(listing.files[listing.matches[index]], stat);
   if (error == 0 && day) *day = FileDayOf(stat.modified_sec);
   return error;
+}
+
+int FolderView::File1Usable(std::size_t index) const {
+  return fs_.CheckNameIn(File1Folder(), File1Entry(index));
 }
 
 void FolderView::SetFacts(const FileStat& stat) {

@@ -127,8 +127,11 @@ class FolderView {
   const std::string& File1Folder() const { return file1_->path; }
   const std::string& File1Pattern() const { return pattern_.text(); }
   const Pattern& File1PatternMatcher() const { return pattern_; }
-  std::size_t File1Count() const { return file1_->matches.size(); }
-  const std::string& File1Entry(std::size_t i) const { return file1_->files[file1_->matches[i]]; }
+  std::size_t File1Count() const { return File1().matches.size(); }
+  const std::string& File1Entry(std::size_t i) const {
+    const Listing& file1 = File1();
+    return file1.files[file1.matches[i]];
+  }
 
   // Text1: display only; what is typed there has no effect.
   void SetText1(const std::string& text);
@@ -155,6 +158,10 @@ class FolderView {
   // With day: also the local day the file's age counts from (FileDayOf),
   // worked out by the walk's reader where it read the facts ahead.
   int File1Stat(std::size_t index, FileStat& stat, std::optional<std::int64_t>* day = nullptr);
+  // 0 when File1's entry at index can be asked for by its path, or the
+  // errno value asking would give for the path alone (ENAMETOOLONG); asks
+  // the file system nothing.
+  int File1Usable(std::size_t index) const;
   // Sets facts from facts as read (what GetFileData does after its read).
   void SetFacts(const FileStat& stat);
 
@@ -173,6 +180,15 @@ class FolderView {
   int Read(const std::string& path, ListingPtr& out);
   int StatNow(const std::string& name, FileStat& stat);
   void ApplyPattern(const ListingPtr& listing);
+  // File1's listing, matched with the pattern: on first use after a change,
+  // so that a folder set and then given another pattern is sorted once.
+  const Listing& File1() const {
+    if (!file1_matched_) {
+      file1_->Match(pattern_);
+      file1_matched_ = true;
+    }
+    return *file1_;
+  }
   void Notify(Change change) {
     if (listener_) listener_(change);
   }
@@ -180,6 +196,7 @@ class FolderView {
   FileSystem& fs_;
   ListingPtr dir1_;
   ListingPtr file1_;
+  mutable bool file1_matched_ = false;
   Pattern pattern_;
   Excludes excludes_;
   std::string text1_ = "Text1";

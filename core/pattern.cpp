@@ -104,11 +104,8 @@ Pattern::Pattern(std::string_view text) : text_(text) {
     std::string_view piece_text =
         TrimBlanks(text.substr(start, end == std::string_view::npos ? end : end - start));
     if (!piece_text.empty()) {
-      Piece piece;
-      if (piece_text == "*.*") {
-        piece.match_all = true;
-        match_all_ = true;
-      }
+      std::u32string piece;
+      if (piece_text == "*.*") match_all_ = true;
       std::size_t i = 0;
       bool previous_star = false;
       while (i < piece_text.size()) {
@@ -116,7 +113,7 @@ Pattern::Pattern(std::string_view text) : text_(text) {
         // A run of stars means what one star means.
         if (c == U'*' && previous_star) continue;
         previous_star = c == U'*';
-        piece.chars.push_back(c);
+        piece.push_back(c);
       }
       pieces_.push_back(std::move(piece));
     }
@@ -130,8 +127,8 @@ bool Pattern::Matches(std::string_view name) const {
   if (pieces_.empty()) return false;
   if (IsAscii(name)) {
     AsciiFolded folded{name.data()};
-    for (const Piece& piece : pieces_)
-      if (WildMatch(piece.chars, folded, name.size())) return true;
+    for (const std::u32string& piece : pieces_)
+      if (WildMatch(piece, folded, name.size())) return true;
     return false;
   }
   // Decoded and folded on the stack where the name is short (a character
@@ -146,8 +143,8 @@ bool Pattern::Matches(std::string_view name) const {
   std::size_t count = 0;
   for (std::size_t i = 0; i < name.size();) chars[count++] = FoldChar(NextChar(name, i));
   FoldedChars folded{chars};
-  for (const Piece& piece : pieces_)
-    if (WildMatch(piece.chars, folded, count)) return true;
+  for (const std::u32string& piece : pieces_)
+    if (WildMatch(piece, folded, count)) return true;
   return false;
 }
 

@@ -20,13 +20,10 @@ class Pattern {
   const std::string& text() const { return text_; }
 
  private:
-  struct Piece {
-    bool match_all = false;
-    std::u32string chars;  // case-folded; '*' and '?' are the wildcards
-  };
   std::string text_;
-  std::vector<Piece> pieces_;
-  bool match_all_ = false;
+  // Each piece case-folded; '*' and '?' are the wildcards.
+  std::vector<std::u32string> pieces_;
+  bool match_all_ = false;  // a piece is "*.*"
 };
 
 }  // namespace velmora

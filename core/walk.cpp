@@ -12,14 +12,15 @@ namespace {
 
 using NodePtr = WalkReader::NodePtr;
 
-WalkReader::Options ReaderOptions(const Session& session) {
+WalkReader::Options ReaderOptions(const Session& session, WalkFacts facts) {
   WalkReader::Options options;
+  options.read_facts = facts == WalkFacts::kRead || session.day.gintCheckOn != 0;
   options.threads = session.walk.threads;
   options.max_threads = options.threads;
   if (options.threads == 0) {
     // One reader per core, and up to four per core (at most 64) while the
     // file system keeps them waiting.
-    options.threads = std::max(1u, std::thread::hardware_concurrency());
+    options.threads = UsableCores();
     options.max_threads = std::min(4 * options.threads, std::max(64u, options.threads));
   }
   options.ahead_folders = session.walk.ahead_folders;
@@ -64,12 +65,12 @@ class HeldFacts : public FolderView::HeldFacts {
 }  // namespace
 
 void Walk(Session& session, const std::string& start_path, YieldPlace yield_place,
-          const FolderAction& action) {
+          const FolderAction& action, WalkFacts facts) {
   // A copy: callers pass Dir1's own path, which the walk's first step
   // replaces.
   const std::string start = start_path;
   FolderView& view = session.view;
-  WalkReader reader(view.file_system(), ReaderOptions(session));
+  WalkReader reader(view.file_system(), ReaderOptions(session, facts));
   std::vector<Frame> stack;
   NodePtr current;
   HeldFacts held(reader, current, stack);
@@ -145,12 +146,12 @@ void WalkToHtmlLists(Session& session, const std::string& start) {
 }
 
 void WalkToHtmlLists(Session& session, const std::string& start, const CollectFile& collect) {
-  Walk(session, start, YieldPlace::kBeforeEnter, [&](const std::string& p) {
+  auto each_folder = [&](const std::string& p) {
     FolderView& view = session.view;
     CivilDate today = session.today();
     for (std::size_t i = 0; i < view.File1Count(); ++i) {
       // The page shows no times: none are formatted.
-      ListedResult result = IsListedFile(view, session.day, i, today, FactText::kNone);
+      ListedResult result = IsListedFile(view, session.day, i, today, FactText::kUnused);
       if (result.error != 0) {
         session.skips.Add(JoinPath(p, view.File1Entry(i)), result.error);
       } else if (result.listed) {
@@ -158,21 +159,27 @@ void WalkToHtmlLists(Session& session, const std::string& start, const CollectFi
         session.progress.FileListed();
       }
     }
-  });
+  };
+  Walk(session, start, YieldPlace::kBeforeEnter, each_folder, WalkFacts::kUnused);
 }
 
 namespace {
 
-void WalkWithFiles(Session& session, const std::string& start, const FolderAction& action) {
-  Walk(session, start, YieldPlace::kAfterEnter, [&](const std::string& p) {
-    if (session.view.File1Count() > 0) action(p);
-  });
+void WalkWithFiles(Session& session, const std::string& start, const FolderAction& action,
+                   WalkFacts facts = WalkFacts::kRead) {
+  Walk(
+      session, start, YieldPlace::kAfterEnter,
+      [&](const std::string& p) {
+        if (session.view.File1Count() > 0) action(p);
+      },
+      facts);
 }
 
 }  // namespace
 
-void WalkToList(Session& session, const std::string& start, const FolderAction& action) {
-  WalkWithFiles(session, start, action);
+void WalkToList(Session& session, const std::string& start, const FolderAction& action,
+                WalkFacts facts) {
+  WalkWithFiles(session, start, action, facts);
 }
 
 void WalkToExcel(Session& session, const std::string& start, const FolderAction& action) {

@@ -28,16 +28,21 @@
 namespace velmora {
 
 enum class YieldPlace { kBeforeEnter, kAfterEnter };
+// Whether the walk's actions read the facts of the files they list: with
+// kUnused the reader threads read none ahead (the list and the pages without
+// the day window need only the names and types the folder reads give).
+enum class WalkFacts { kRead, kUnused };
 using FolderAction = std::function<void(const std::string& folder)>;
 
 inline constexpr const char* kSwappedFolderReason =
     "読んだ後で別のものに置き換わったため、入りませんでした";
 
 void Walk(Session& session, const std::string& start, YieldPlace yield_place,
-          const FolderAction& action);
+          const FolderAction& action, WalkFacts facts = WalkFacts::kRead);
 
 // The tree page's walk: collects each listed file into List2 and its folder
-// into List3. A file whose facts cannot be read is skipped and named.
+// into List3. A file whose facts cannot be read is skipped and named; the
+// facts are read only while the day window is on.
 void WalkToHtmlLists(Session& session, const std::string& start);
 // The same walk handing each listed file (its name and folder) to collect
 // instead of the lists.
@@ -45,8 +50,10 @@ using CollectFile = std::function<void(const std::string& name, const std::strin
 void WalkToHtmlLists(Session& session, const std::string& start, const CollectFile& collect);
 
 // The list walk and the sheet walk: the action runs only for a folder whose
-// File1 has at least one entry.
-void WalkToList(Session& session, const std::string& start, const FolderAction& action);
+// File1 has at least one entry. A list whose actions use no facts but the
+// day window's walks with WalkFacts::kUnused while the window is off.
+void WalkToList(Session& session, const std::string& start, const FolderAction& action,
+                WalkFacts facts = WalkFacts::kRead);
 void WalkToExcel(Session& session, const std::string& start, const FolderAction& action);
 
 }  // namespace velmora

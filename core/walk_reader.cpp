@@ -1,11 +1,15 @@
 #include "core/walk_reader.h"
 
+#include <malloc.h>
+#include <sched.h>
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
+#include <fstream>
 
 #include "core/paths.h"
 
@@ -21,6 +25,74 @@ std::size_t WalkDescriptorBudget() {
 }
 
 namespace {
+
+// The processors the cgroup's quota (cgroup v2 cpu.max: "quota period", or
+// "max") allows, rounded up; 0 where it sets no limit or cannot be read.
+unsigned CgroupQuotaCores() {
+  std::ifstream cgroup("/proc/self/cgroup");
+  std::string line;
+  std::string path;
+  while (std::getline(cgroup, line))
+    if (line.rfind("0::", 0) == 0) path = line.substr(3);
+  if (path.empty()) return 0;
+  std::ifstream max("/sys/fs/cgroup" + path + "/cpu.max");
+  std::string quota;
+  long long period = 0;
+  if (!(max >> quota >> period) || quota == "max" || period <= 0) return 0;
+  long long allowed = 0;
+  if (std::sscanf(quota.c_str(), "%lld", &allowed) != 1 || allowed <= 0) return 0;
+  return static_cast<unsigned>((allowed + period - 1) / period);
+}
+
+}  // namespace
+
+unsigned UsableCores() {
+  unsigned cores = 0;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) cores = static_cast<unsigned>(CPU_COUNT(&set));
+  if (cores == 0) cores = std::max(1u, std::thread::hardware_concurrency());
+  if (unsigned quota = CgroupQuotaCores(); quota > 0) cores = std::min(cores, quota);
+  return std::max(1u, cores);
+}
+
+namespace {
+
+// The time a reader spent in the file system's calls of one read (opening,
+// reading the folder, the facts), by the clock and by the thread's own
+// processor time, and the switches it made itself meanwhile: what tells a
+// reader waiting for the file system from one that sorts or allocates.
+class WaitSample {
+ public:
+  void Start() {
+    clock_gettime(CLOCK_MONOTONIC, &wall0_);
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu0_);
+    getrusage(RUSAGE_THREAD, &usage0_);
+  }
+  void Stop() {
+    timespec wall1{}, cpu1{};
+    rusage usage1{};
+    clock_gettime(CLOCK_MONOTONIC, &wall1);
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu1);
+    getrusage(RUSAGE_THREAD, &usage1);
+    wall_ += Ns(wall0_, wall1);
+    cpu_ += Ns(cpu0_, cpu1);
+    switches_ += usage1.ru_nvcsw - usage0_.ru_nvcsw;
+  }
+  // Mostly off the processor because the thread waited for the file system
+  // (a switch it made itself, not one a busy processor forced on it), and
+  // long enough to be more than a page of the cache missed now and then.
+  bool Waited() const { return wall_ > 100'000 && wall_ > 3 * cpu_ && switches_ > 0; }
+
+ private:
+  static long long Ns(const timespec& a, const timespec& b) {
+    return (b.tv_sec - a.tv_sec) * 1'000'000'000LL + (b.tv_nsec - a.tv_nsec);
+  }
+  timespec wall0_{}, cpu0_{};
+  rusage usage0_{};
+  long long wall_ = 0, cpu_ = 0;
+  long switches_ = 0;
+};
 
 void SpinWhileReading(const WalkReader::Node& node) {
   using Clock = std::chrono::steady_clock;
@@ -65,7 +137,11 @@ WalkReader::Options Checked(WalkReader::Options options) {
 }  // namespace
 
 WalkReader::WalkReader(FileSystem& fs, Options options)
-    : fs_(fs), options_(Checked(std::move(options))), read_ahead_facts_(options_.threads > 1) {}
+    : fs_(fs),
+      options_(Checked(std::move(options))),
+      match_ahead_(options_.threads > 1),
+      read_ahead_facts_(match_ahead_ && options_.read_facts),
+      files_done_when_read_(read_ahead_facts_ || !options_.read_facts) {}
 
 WalkReader::~WalkReader() {
   Stop();
@@ -94,10 +170,9 @@ WalkReader::NodePtr WalkReader::TakeStart(const std::string& path) {
   node->order_at = order_.insert(order_.end(), node);
   node->in_order = true;
   node->state.store(Node::kReading, std::memory_order_relaxed);
-  Read(node, true, lock);
+  Read(node, ReadBy::kWalk, lock);
   order_.erase(node->order_at);
   node->in_order = false;
-  if (node->listing) bytes_ahead_ -= node->listing->bytes;
   unsigned start = 0;
   if (readers_.load() == 0 && !node->children.empty() && !stopped_) {
     start = options_.threads - 1;
@@ -128,7 +203,12 @@ WalkReader::NodePtr WalkReader::Take(const NodePtr& parent, std::size_t k) {
         node->state.store(Node::kReading, std::memory_order_relaxed);
         pending_.erase(node.get());
         ++ahead_;
-        Read(node, true, lock);
+        Read(node, ReadBy::kWalk, lock);
+      } else if (NodePtr next = stopped_ ? nullptr : ClaimNext()) {
+        // Being read, and a later folder nobody has begun lies within the
+        // read-ahead's bounds: the walk reads that one rather than wait, so
+        // that a reader that is behind never leaves the walk idle.
+        Read(next, ReadBy::kWalkAhead, lock);
       } else {
         // Being read: wait for that reader alone, not holding the lock.
         // The walk's thread is what the whole walk waits for: it first
@@ -143,7 +223,6 @@ WalkReader::NodePtr WalkReader::Take(const NodePtr& parent, std::size_t k) {
       }
     }
   }
-  if (node->listing) bytes_ahead_ -= node->listing->bytes;
   std::size_t ahead = --ahead_;
   parent->children[k].reset();
   // The read-ahead moves on once the walk has taken a batch of what was
@@ -151,7 +230,7 @@ WalkReader::NodePtr WalkReader::Take(const NodePtr& parent, std::size_t k) {
   // the walk's thread makes at most one wake-up per batch.
   std::size_t batch = std::max<std::size_t>(1, options_.ahead_folders / 8);
   if (idle_.load() > 0 && ahead + batch <= options_.ahead_folders &&
-      bytes_ahead_.load() < options_.ahead_bytes) {
+      bytes_held_.load() < options_.ahead_bytes) {
     WakeReader();
   }
   return node;
@@ -163,52 +242,73 @@ void WalkReader::Retire(NodePtr node) {
     // No reader thread to hand it to: freed here and now, as the one-thread
     // walk always did.
     Lock lock(mutex_);
-    if (node->in_order) {
-      order_.erase(node->order_at);
-      node->in_order = false;
-    }
+    Release(*node);
     return;
   }
-  // A large listing is handed over at once, so that it is not kept while
-  // the walk goes on.
+  // Handed over in batches; a batch whose listings are large goes at once,
+  // so that the walk keeps little that waits to be freed.
   constexpr std::size_t kBatch = 64;
-  constexpr std::size_t kLargeListing = std::size_t{1} << 20;
-  bool large = node->listing && node->listing->bytes >= kLargeListing;
+  const std::size_t batch_bytes = std::max<std::size_t>(options_.ahead_bytes / 16, 1);
+  if (node->listing) retiring_bytes_ += node->listing->bytes;
   retiring_.push_back(std::move(node));
-  if (retiring_.size() < kBatch && !large) return;
+  if (retiring_.size() < kBatch && retiring_bytes_ < batch_bytes) return;
   std::vector<NodePtr> batch;
   {
     Lock lock(mutex_);
-    // Readers that are all asleep free nothing: then the walk frees the
-    // older batch itself, so that what waits to be freed stays bounded.
-    if (retired_.size() >= 4 * kBatch) batch.swap(retired_);
     retired_.insert(retired_.end(), std::make_move_iterator(retiring_.begin()),
                     std::make_move_iterator(retiring_.end()));
-    if (!batch.empty()) {
-      for (NodePtr& old : batch) {
-        if (old->in_order) {
-          order_.erase(old->order_at);
-          old->in_order = false;
-        }
-      }
+    // Readers that are all busy or asleep free nothing: then, once much
+    // waits or the listings held reach the read-ahead's bound, the walk
+    // frees what waits itself, so that it stays within the bound.
+    if (idle_.load() == 0 &&
+        (retired_.size() >= 4 * kBatch || bytes_held_.load() >= options_.ahead_bytes)) {
+      batch.swap(retired_);
+      for (NodePtr& old : batch) Release(*old);
     }
   }
   retiring_.clear();
-  if (idle_.load() > 0) WakeReader();
+  retiring_bytes_ = 0;
+  if (batch.empty() && idle_.load() > 0) WakeReader();
+}
+
+void WalkReader::Release(Node& node) {
+  if (node.in_order) {
+    order_.erase(node.order_at);
+    node.in_order = false;
+  }
+  if (node.listing) {
+    bytes_held_ -= node.listing->bytes;
+    node.listing.reset();
+  }
 }
 
 void WalkReader::FreeRetired(Lock& lock) {
   if (retired_.empty()) return;
   std::vector<NodePtr> batch;
   batch.swap(retired_);
+  // Released under the lock (the count of bytes held drops at once); the
+  // memory itself is freed once the lock is let go.
+  std::vector<FolderView::ListingPtr> listings;
+  listings.reserve(batch.size());
+  std::size_t bytes = 0;
   for (NodePtr& node : batch) {
-    if (node->in_order) {
-      order_.erase(node->order_at);
-      node->in_order = false;
+    if (node->listing) {
+      bytes += node->listing->bytes;
+      listings.push_back(node->listing);
     }
+    Release(*node);
   }
+  freed_since_trim_ += bytes;
+  bool trim = freed_since_trim_ >= options_.ahead_bytes / 8;
+  if (trim) freed_since_trim_ = 0;
   lock.unlock();
+  listings.clear();
   batch.clear();
+  // Each reader thread allocates from a heap of its own, which keeps what
+  // was freed there for that thread: once much was freed, the free pages of
+  // every heap go back to the system, so that the listings held (the
+  // read-ahead's bound) are what the process holds.
+  if (trim) malloc_trim(0);
   lock.lock();
 }
 
@@ -218,7 +318,7 @@ void WalkReader::WakeReader() {
 }
 
 void WalkReader::FilesDone(const NodePtr& node) {
-  if (read_ahead_facts_) return;  // done when read
+  if (files_done_when_read_) return;  // done when read
   Lock lock(mutex_);
   node->files_done = true;
   MaybeClose(*node);
@@ -277,28 +377,33 @@ void WalkReader::Work() {
     // More room: the next idle reader takes the next folder.
     if (idle_.load() > 0 && !pending_.empty() && ahead_.load() < options_.ahead_folders)
       WakeReader();
-    Read(node, false, lock);
+    Read(node, ReadBy::kReader, lock);
   }
 }
 
 WalkReader::NodePtr WalkReader::ClaimNext() {
   // The next folder in the walk's order that nobody reads yet, within the
   // read-ahead's bounds.
+  // Room is kept for the folders being read, of the size read so far on
+  // average, so that what the readers bring in stays within the bound.
+  std::size_t average = folders_read_ == 0 ? 0 : bytes_read_ / folders_read_;
   if (pending_.empty() || ahead_ >= options_.ahead_folders ||
-      bytes_ahead_ >= options_.ahead_bytes) {
+      bytes_held_ + (reading_ + 1) * average >= options_.ahead_bytes) {
     return nullptr;
   }
   Node* next = *pending_.begin();
   pending_.erase(pending_.begin());
   next->state.store(Node::kReading, std::memory_order_relaxed);
   ++ahead_;
+  ++reading_;
   return next->shared_from_this();
 }
 
-void WalkReader::Read(const NodePtr& node, bool by_walk, Lock& lock) {
-  if (stopped_ && !by_walk) {
+void WalkReader::Read(const NodePtr& node, ReadBy by, Lock& lock) {
+  if (stopped_ && by != ReadBy::kWalk) {
     // Stopped before it was opened: left to the walk, should it come.
     --ahead_;
+    --reading_;
     pending_.insert(node.get());
     node->state.store(Node::kPending);
     if (node->awaited.load()) node->state.notify_all();
@@ -319,14 +424,10 @@ void WalkReader::Read(const NodePtr& node, bool by_walk, Lock& lock) {
   // Some reads are timed, by the clock and by the thread's own processor
   // time, and their waits counted, while more readers may be started.
   thread_local unsigned reads = 0;
-  bool sample = !by_walk && options_.max_threads > options_.threads && ++reads % 2 == 0;
-  timespec wall0{}, cpu0{};
-  rusage usage0{};
-  if (sample) {
-    clock_gettime(CLOCK_MONOTONIC, &wall0);
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu0);
-    getrusage(RUSAGE_THREAD, &usage0);
-  }
+  bool sample =
+      by == ReadBy::kReader && options_.max_threads > options_.threads && ++reads % 2 == 0;
+  WaitSample waits;
+  if (sample) waits.Start();
 
   // The node is this thread's until it is done: its folder is set here.
   HeldFolder opened;
@@ -351,10 +452,14 @@ void WalkReader::Read(const NodePtr& node, bool by_walk, Lock& lock) {
   Pending to_read;
   std::vector<FolderEntry> entries;
   if (!error) error = fs_.ReadHeld(node->folder, entries);
+  if (sample) waits.Stop();
   if (!error) {
     auto listing = FolderView::MakeListing(node->folder.path, entries, options_.excludes);
+    // Freed before the sort, which needs memory of its own.
+    std::vector<FolderEntry>().swap(entries);
+    if (match_ahead_) listing->Match(options_.pattern);
     if (read_ahead_facts_) {
-      listing->Match(options_.pattern);
+      if (sample) waits.Start();
       listing->read_ahead_pattern = options_.pattern.text();
       listing->read_ahead.reserve(listing->matches.size());
       for (std::uint32_t file : listing->matches) {
@@ -364,6 +469,7 @@ void WalkReader::Read(const NodePtr& node, bool by_walk, Lock& lock) {
         if (fact.error == 0) fact.Set(stat);
       }
       listing->bytes += listing->read_ahead.size() * sizeof(FolderView::ReadAheadFact);
+      if (sample) waits.Stop();
     }
     for (const FolderView::Subfolder& sub : listing->subfolders) {
       if (sub.is_link) continue;
@@ -397,23 +503,7 @@ void WalkReader::Read(const NodePtr& node, bool by_walk, Lock& lock) {
     }
   }
   node->error = error;
-  bool waited = false;
-  if (sample) {
-    timespec wall1{}, cpu1{};
-    rusage usage1{};
-    clock_gettime(CLOCK_MONOTONIC, &wall1);
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu1);
-    getrusage(RUSAGE_THREAD, &usage1);
-    auto ns = [](const timespec& a, const timespec& b) {
-      return (b.tv_sec - a.tv_sec) * 1'000'000'000LL + (b.tv_nsec - a.tv_nsec);
-    };
-    // Mostly off the processor because the thread waited for the file
-    // system (a switch it made itself, not one a busy processor forced on
-    // it), and long enough to be more than a page of the cache missed now
-    // and then.
-    long long wall = ns(wall0, wall1);
-    waited = wall > 100'000 && wall > 3 * ns(cpu0, cpu1) && usage1.ru_nvcsw > usage0.ru_nvcsw;
-  }
+  bool waited = sample && waits.Waited();
 
   lock.lock();
   if (parent != nullptr) {
@@ -427,8 +517,13 @@ void WalkReader::Read(const NodePtr& node, bool by_walk, Lock& lock) {
   // Its subfolders come right after it in the walk's order.
   if (!in_order.empty()) order_.splice(std::next(node->order_at), in_order);
   pending_.merge(to_read);
-  if (read_ahead_facts_ || node->error) node->files_done = true;
-  if (node->listing) bytes_ahead_ += node->listing->bytes;
+  if (files_done_when_read_ || node->error) node->files_done = true;
+  if (node->listing) {
+    bytes_held_ += node->listing->bytes;
+    bytes_read_ += node->listing->bytes;
+  }
+  ++folders_read_;
+  if (by != ReadBy::kWalk) --reading_;
   MaybeClose(*node);
   KeepWithinBudget();
   unsigned more = 0;
@@ -450,7 +545,7 @@ void WalkReader::Read(const NodePtr& node, bool by_walk, Lock& lock) {
   node->state.store(Node::kDone);
   if (node->awaited.load()) node->state.notify_all();
   if (!children.empty() && idle_.load() > 0 && ahead_.load() < options_.ahead_folders &&
-      bytes_ahead_.load() < options_.ahead_bytes) {
+      bytes_held_.load() < options_.ahead_bytes) {
     WakeReader();
   }
   if (more > 0) {

@@ -49,8 +49,10 @@ class WalkReader {
     std::size_t descriptor_budget = 64;
     FolderView::Excludes excludes;
     bool one_file_system = false;
-    // The reader threads read the facts of the files matching this pattern.
+    // The reader threads read the facts of the files matching this pattern,
+    // unless the walk reads no facts.
     Pattern pattern;
+    bool read_facts = true;
   };
 
   struct Node;
@@ -114,11 +116,14 @@ class WalkReader {
 
   void Work();
   NodePtr ClaimNext();
+  // Who reads a folder: the walk the folder it enters (which a Stop does not
+  // prevent: the folder whose yield saw the Cancel is still entered), the
+  // walk a folder ahead while the one it enters is still being read, or a
+  // reader thread.
+  enum class ReadBy { kWalk, kWalkAhead, kReader };
   // Reads a claimed node; entered and left with the lock held, which is let
-  // go around the file system's calls. by_walk: the walk's own read of the
-  // folder it enters, which a Stop does not prevent (the folder whose yield
-  // saw the Cancel is still entered).
-  void Read(const NodePtr& node, bool by_walk, Lock& lock);
+  // go around the file system's calls.
+  void Read(const NodePtr& node, ReadBy by, Lock& lock);
   SysError EnsureOpen(Node& node);
   void Register(Node& node);
   void MaybeClose(Node& node);
@@ -129,10 +134,18 @@ class WalkReader {
   // Frees the folders the walk has handed back; called with the lock held,
   // which is let go while they are freed.
   void FreeRetired(Lock& lock);
+  // Takes a retired node out of the walk's order and lets go of its listing
+  // (freed once the view lets it go too); called with the lock held.
+  void Release(Node& node);
 
   FileSystem& fs_;
   const Options options_;
+  // With reader threads, they match each folder's files with the pattern
+  // (and sort them), and read their facts where the walk reads facts.
+  const bool match_ahead_;
   const bool read_ahead_facts_;
+  // The walk reads no facts through the reader once a folder is read.
+  const bool files_done_when_read_;
   FolderId start_id_;  // set before any reader thread starts
 
   mutable SpinningMutex mutex_;
@@ -154,14 +167,22 @@ class WalkReader {
   };
   using Pending = std::set<Node*, WalkOrder>;
   Pending pending_;
-  // Folders being read or read and not yet taken, and their listings' bytes;
-  // the walk lowers them without the lock.
+  // Folders being read or read and not yet taken (the walk lowers it
+  // without the lock), and the bytes of every listing the reader holds:
+  // read ahead, taken by the walk, or retired and waiting to be freed.
   std::atomic<std::size_t> ahead_{0};
-  std::atomic<std::size_t> bytes_ahead_{0};
+  std::atomic<std::size_t> bytes_held_{0};
   // Folders the walk is done with, handed over in batches; the walk's own
-  // batch is only touched by the walk.
+  // batch (and its listings' bytes) is only touched by the walk.
   std::vector<NodePtr> retiring_;
+  std::size_t retiring_bytes_ = 0;
   std::vector<NodePtr> retired_;
+  std::size_t freed_since_trim_ = 0;  // listings' bytes freed by the readers
+  // Claimed ahead and being read; of all folders read, how many and their
+  // listings' bytes.
+  std::size_t reading_ = 0;
+  std::size_t folders_read_ = 0;
+  std::size_t bytes_read_ = 0;
   std::vector<NodePtr> open_;  // the nodes whose descriptor is open
   // Descriptors closed under the lock, closed for real once it is let go.
   std::vector<UniqueFd> closing_;
@@ -178,5 +199,10 @@ class WalkReader {
 
 // The number of descriptors a walk may hold open, from the process's limit.
 std::size_t WalkDescriptorBudget();
+
+// The processors this process may run on: those of its affinity mask (which
+// taskset and cgroup cpusets set), fewer where its cgroup's processor time
+// quota allows less; at least 1.
+unsigned UsableCores();
 
 }  // namespace velmora

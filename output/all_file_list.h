@@ -74,9 +74,10 @@ enum class ListEncoding { kBytes, kUtf8Bom, kCp932 };
 std::optional<ListEncoding> ParseListEncoding(std::string_view name);
 
 // Writes every entry as one line. An entry whose name holds CR or LF cannot
-// be a line of its own, and under kCp932 an entry that is not valid UTF-8 or
-// holds a character the code page lacks cannot be written either: such an
-// entry is left out and named in unwritable. With kUtf8Bom the mark goes
+// be a line of its own, and under kCp932 an entry that is not valid UTF-8,
+// holds a character the code page lacks or whose CP932 bytes read back as
+// another text cannot be written either: such an entry is left out and named
+// in unwritable. With kUtf8Bom the mark goes
 // before the first line written (an empty list stays an empty file).
 void SaveFileList(const AllFileList& list, TextSink& sink, SkipList& unwritable,
                   ListEncoding encoding = ListEncoding::kBytes);
@@ -122,6 +123,10 @@ inline constexpr const char* kUnwritableNameReason =
     "名前に改行が含まれるため、一覧の行に書けません";
 inline constexpr const char* kUnconvertibleNameReason =
     "名前を CP932 で表せないため、一覧の行に書けません";
+// CP932 writes the name with the code of another character (a yen sign as
+// the backslash, an overline as the tilde): its bytes read back otherwise.
+inline constexpr const char* kAlteredNameReason =
+    "名前が CP932 では別の名前として読まれるため、一覧の行に書けません";
 // The system offers no CP932 conversion (its iconv modules are missing).
 inline constexpr const char* kNoCp932Reason =
     "この環境では CP932 に変換できないため、一覧の行に書けません";

@@ -84,7 +84,15 @@ void AppendLinkBytes(std::string& out, std::string_view text) {
 
 }  // namespace
 
-void AppendHtmlText(std::string& out, std::string_view text) { AppendWith(kHtml, out, text); }
+void AppendHtmlText(std::string& out, std::string_view text) {
+  // Shown text: a directional control would make the name read as another
+  // one, so it is shown as its mark.
+  if (text.find('\xE2') == std::string_view::npos) {
+    AppendWith(kHtml, out, text);
+    return;
+  }
+  AppendWith(kHtml, out, MarkDirectionControls(text));
+}
 
 void AppendLinkTarget(std::string& out, std::string_view target, bool ends_target) {
   if (ends_target && !target.empty() && target.back() == ' ') {

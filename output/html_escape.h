@@ -7,7 +7,9 @@
 
 namespace velmora {
 
-// & < > " as character references.
+// Text shown to a person: & < > " as character references, and each
+// directional control (U+202A..U+202E, U+2066..U+2069) as its visible mark
+// (MarkDirectionControls).
 std::string EscapeHtmlText(std::string_view text);
 
 // A link target: % # ? \ TAB LF CR as %25 %23 %3F %5C %09 %0A %0D and a

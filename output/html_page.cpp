@@ -61,6 +61,8 @@ void WriteFolderPage(Session& session, TextSink& sink) {
   WriteHead(view.Dir1Path(), sink);
   CivilDate today = session.today();
   for (std::size_t i = 0; i < view.File1Count(); ++i) {
+    // Dir1 may have been read long before (the window keeps it): each file
+    // is asked, so that one removed meanwhile is skipped and named.
     ListedResult result = IsListedFile(view, session.day, i, today, FactText::kNone);
     if (result.error != 0)
       session.skips.Add(view.FullFilePath(i), result.error);

@@ -10,9 +10,13 @@
 // bits (it does not keep owner and group, as cp without -p) and its
 // modification time, and only the source's data ranges are copied (holes
 // stay holes, as cp --sparse=auto). A copy onto its own source (same device
-// and inode, also through a hard link) is refused.
+// and inode, also through a hard link) is refused. A source whose size,
+// modification time or change time differ after the copy from before it
+// changed while it was read: Refusal::kChangedWhileCopied, and the
+// destination keeps what it held.
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -40,8 +44,11 @@ class FileCopier {
   // file. Failures name the path concerned.
   virtual SysError CopyFile(const std::string& source, const std::string& destination) = 0;
   // The copy tools' way: the source is name in the open folder
-  // source_folder (a link as the name itself is followed, so that a file
-  // listed through a link is copied as its content); when expected is
+  // source_folder. A link as the name itself is followed, so that a file
+  // listed through a link is copied as its content, but only when the link
+  // belongs to the runner or root or to the owner of the file it leads to,
+  // else Refusal::kForeignSourceLink (another user's link would hand the
+  // runner's files to that user's reach); when expected is
   // known it must be that very file, else Refusal::kChanged. The copy goes
   // to dest_name in the open folder dest_folder. source_path and dest_path
   // are for messages only.
@@ -59,8 +66,13 @@ FileCopier& RealFileCopier();
 // the tree: it is never read as a source).
 class SourceTree {
  public:
-  // Opens the start folder (the path as the user gave it).
-  SysError Open(const std::string& start, FileIdentity shut_out = {});
+  // Opens the start folder (the path as the user gave it). At most budget
+  // folders below it are held open at once, however deep the tree: a
+  // folder closed for the budget is opened again, one name at a time from
+  // the nearest open folder above, when a later call needs it.
+  SysError Open(const std::string& start, FileIdentity shut_out = {},
+                std::size_t budget = kDefaultBudget);
+  static constexpr std::size_t kDefaultBudget = 64;
   // The folder at path, which is the start folder or a folder below it in
   // the form the walk gave it (start + "/" + names). shut_out is true when
   // it is the shut-out folder or lies below it; the descriptor is then not
@@ -79,11 +91,17 @@ class SourceTree {
   FileIdentity shut_out_;
   bool start_shut_out_ = false;
   // The chain of folders of the last call below the start: names, open
-  // folders and whether each is shut out, so that the next entry of the
-  // same folder costs nothing.
+  // folders (closed where the budget asked for it) and whether each is shut
+  // out, so that the next entry of the same folder costs nothing.
   std::vector<std::string> names_;
   std::vector<UniqueFd> fds_;
   std::vector<bool> shut_;
+  std::size_t held_ = 0;  // how many of fds_ are open
+  std::size_t budget_ = kDefaultBudget;
+  // Opens the chain's deepest folder (path, for messages) where it is not
+  // open; keeps the chain's first levels only.
+  SysError Reach(const std::string& path);
+  void Forget(std::size_t levels);
 };
 
 // The destination folder of a copy, found as an output's folder is (links

@@ -2,10 +2,17 @@
 // folder and file is reached by its whole path.
 #include "platform/file_system.h"
 
+#include <climits>
+
 #include "platform/path.h"
 
 namespace velmora {
 namespace {}  // namespace
+
+int FileSystem::CheckNameIn(const std::string& folder, const std::string& name) {
+  std::size_t joined = folder.size() + (folder.ends_with('/') ? 0 : 1) + name.size();
+  return joined >= PATH_MAX ? ENAMETOOLONG : 0;
+}
 
 SysError FileSystem::OpenHeld(const std::string& path, HeldFolder& out) {
   out = HeldFolder{};

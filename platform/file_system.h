@@ -89,6 +89,11 @@ class FileSystem {
     return StatFile(path, stat);
   }
 
+  // 0 when the file name in folder can be asked for by its path, else what
+  // asking would fail with for the path alone: ENAMETOOLONG when the joined
+  // path reaches PATH_MAX. Asks the file system nothing.
+  virtual int CheckNameIn(const std::string& folder, const std::string& name);
+
   // The held folders of a walk. A file system that keeps nothing open (the
   // default) reaches each by its path; the real one opens each subfolder by
   // its name from its open parent and never through a link.

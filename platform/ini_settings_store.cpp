@@ -13,6 +13,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/fd_io.h"
 #include "platform/path.h"
 #include "platform/settings_store.h"
 #include "platform/sys_error.h"
@@ -75,13 +76,8 @@ std::string ReadSettingsFile(const std::string& path) {
   UniqueFd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   struct stat st;
   if (!fd || fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return bytes;
-  char buffer[65536];
-  for (;;) {
-    ssize_t got = read(fd.Get(), buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(got));
-  }
+  // A read that fails part way gives what came before it.
+  ReadToEnd(fd.Get(), bytes);
   return bytes;
 }
 
@@ -141,8 +137,7 @@ SysError IniSettingsStore::Write(
   UniqueFd lock(open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
   // The settings file is what the user knows; name it, not the lock beside it.
   if (!lock) return SysError::Of(errno, path_);
-  while (flock(lock.Get(), LOCK_EX) != 0 && errno == EINTR) {
-  }
+  RetryInterrupted([&] { return flock(lock.Get(), LOCK_EX); });
 
   std::vector<Line> lines = Parse(path_);
   auto pending = values;

@@ -15,6 +15,7 @@
 #include <tuple>
 #include <utility>
 
+#include "platform/fd_io.h"
 #include "platform/path.h"
 
 namespace velmora {
@@ -165,9 +166,8 @@ std::string RandomLetters(std::size_t count) {
   unsigned char bytes[32];
   std::size_t got = 0;
   while (got < count) {
-    ssize_t n = getrandom(bytes + got, count - got, 0);
+    ssize_t n = RetryInterrupted([&] { return getrandom(bytes + got, count - got, 0); });
     if (n < 0) {
-      if (errno == EINTR) continue;
       // No entropy source: the clock and the address space still make a
       // name that O_EXCL keeps safe; only its guessability suffers.
       unsigned long seed = static_cast<unsigned long>(time(nullptr)) ^
@@ -270,20 +270,6 @@ int StreamNamed(const std::string& path) {
 }
 
 }  // namespace
-
-SysError WriteAll(int fd, const char* data, std::size_t size, const std::string& path) {
-  while (size > 0) {
-    ssize_t done = write(fd, data, size);
-    if (done < 0) {
-      if (errno == EINTR) continue;
-      return SysError::Of(errno, path);
-    }
-    if (done == 0) return SysError::Of(EIO, path);
-    data += done;
-    size -= static_cast<std::size_t>(done);
-  }
-  return SysError::Ok();
-}
 
 mode_t StartupUmask() { return startup_umask; }
 
@@ -420,11 +406,8 @@ SysError OutputFile::WriteFrom(int in) {
   char buffer[1 << 16];
   for (;;) {
     if (error_ || done_) return error_;
-    ssize_t got = read(in, buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return SysError::Of(errno, display_path_);
-    }
+    ssize_t got = RetryInterrupted([&] { return read(in, buffer, sizeof buffer); });
+    if (got < 0) return SysError::Of(errno, display_path_);
     if (got == 0) return SysError::Ok();
     Write(std::string_view(buffer, static_cast<std::size_t>(got)));
   }

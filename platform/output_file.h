@@ -142,8 +142,4 @@ class OutputFile {
   bool done_ = false;
 };
 
-// Writes every byte to fd, again after a short write or EINTR; a failure
-// names path.
-SysError WriteAll(int fd, const char* data, std::size_t size, const std::string& path);
-
 }  // namespace velmora

@@ -73,8 +73,9 @@ class Worksheet {
   // "c12" ("$" signs allowed).
   virtual SheetStatus PutRangeValue(std::string_view address, const CellValue& value) = 0;
 
-  // Name = name. Fails when the sheet does not carry exactly that name
-  // afterwards: the spreadsheet refuses some names without a word (a name
+  // Name = name, cut first to what the file format holds (SheetNameCut,
+  // platform/spreadsheet_cells.h). Fails when the sheet does not carry
+  // exactly that name afterwards: the spreadsheet refuses some names without a word (a name
   // another sheet has, characters it does not allow), and then the sheet
   // keeps its old name.
   virtual SheetStatus PutName(std::string_view name) = 0;

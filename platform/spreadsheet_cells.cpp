@@ -141,4 +141,18 @@ bool ParseCellAddress(std::string_view text, int& row, int& column) {
   return Column(text, at, column) && Row(text, at, row) && at == text.size();
 }
 
+std::string SheetNameCut(std::string_view name) {
+  std::size_t at = 0;
+  std::size_t units = 0;
+  while (at < name.size()) {
+    const auto lead = static_cast<unsigned char>(name[at]);
+    const std::size_t width = lead >= 0xF0 ? 2 : 1;
+    if (units + width > kMaxSheetNameUnits) break;
+    units += width;
+    ++at;
+    while (at < name.size() && (static_cast<unsigned char>(name[at]) & 0xC0) == 0x80) ++at;
+  }
+  return std::string(name.substr(0, at));
+}
+
 }  // namespace velmora

@@ -3,7 +3,8 @@
 // into a cell is typed (the few forms that become numbers; everything else
 // is stored as text, exactly as given), and the column range texts ("A:A",
 // "c:c", "B") and cell addresses ("A1", "$C$12") the sheet writers pass,
-// letters in either case.
+// letters in either case, and how long a sheet name may be.
+#include <string>
 #include <string_view>
 
 namespace velmora {
@@ -22,5 +23,12 @@ bool ParseColumnRange(std::string_view text, int& first, int& last);
 
 // False for a text that is no single cell address, or a row of 0.
 bool ParseCellAddress(std::string_view text, int& row, int& column);
+
+// A sheet name as the spreadsheet file format can hold it: at most 31
+// UTF-16 units, so the first characters of valid UTF-8 text up to that
+// count, a character outside the basic plane counting two; never half of
+// one.
+inline constexpr std::size_t kMaxSheetNameUnits = 31;
+std::string SheetNameCut(std::string_view name);
 
 }  // namespace velmora

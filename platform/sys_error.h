@@ -16,6 +16,11 @@ enum class Refusal : unsigned char {
   kSameFile,       // a copy onto its own source
   kChanged,        // a copy source that is no longer the file the walk saw
   kForeignFolder,  // a program folder (or a folder above it) another user can change
+  // A copy source reached through another user's link that may not be
+  // followed (see file_copy.h).
+  kForeignSourceLink,
+  // A copy source that changed while it was read.
+  kChangedWhileCopied,
 };
 
 struct SysError {

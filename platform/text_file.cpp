@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/fd_io.h"
 #include "platform/output_file.h"
 
 namespace velmora {

@@ -4,7 +4,7 @@
 # (scripts/build.sh --sanitize) and runs its tests again there.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-bash "$top/scripts/install-deps.sh"
+bash "$top/scripts/install-deps.sh" test
 bash "$top/scripts/build.sh"
 build=${VELMORA_BUILD_DIR:-$top/build}
 status=0

@@ -88,14 +88,37 @@ LoadedSettings MyGetSetting(Session& session, SettingsStore& store, const FactTi
   return loaded;
 }
 
-SysError MySaveSetting(const Session& session, SettingsStore& store, int check1) {
-  return store.Write({
+std::optional<WindowSize> ReadWindowSize(SettingsStore& store) {
+  auto length = [&store](const char* key) -> std::optional<int> {
+    std::optional<std::string> text = store.Read("Window", key);
+    if (!text || text->empty()) return std::nullopt;
+    int value = 0;
+    const char* end = text->data() + text->size();
+    auto [ptr, ec] = std::from_chars(text->data(), end, value);
+    if (ec != std::errc() || ptr != end || value < 1 || value > kLongestWindowSide)
+      return std::nullopt;
+    return value;
+  };
+  std::optional<int> width = length("Width");
+  std::optional<int> height = length("Height");
+  if (!width || !height) return std::nullopt;
+  return WindowSize{*width, *height};
+}
+
+SysError MySaveSetting(const Session& session, SettingsStore& store, int check1,
+                       std::optional<WindowSize> window) {
+  std::map<std::pair<std::string, std::string>, std::string> values = {
       {{"Path", "File"}, session.view.File1Folder()},
       {{"Check", "On"}, std::to_string(check1)},
       {{"DAY", "From"}, std::to_string(session.day.GetDayFrom())},
       {{"DAY", "About"}, std::to_string(session.day.GetDayAbout())},
       {{"FILTER", "FILTER"}, session.view.StrFilterText()},
-  });
+  };
+  if (window) {
+    values[{"Window", "Width"}] = std::to_string(window->width);
+    values[{"Window", "Height"}] = std::to_string(window->height);
+  }
+  return store.Write(values);
 }
 
 }  // namespace velmora

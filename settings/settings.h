@@ -24,8 +24,22 @@ struct LoadedSettings {
 // read takes its default. now is the current local date and time.
 LoadedSettings MyGetSetting(Session& session, SettingsStore& store, const FactTime& now);
 
-// Saves the settings in one write: Ok, or the errno and the file.
-SysError MySaveSetting(const Session& session, SettingsStore& store, int check1);
+// The window's size in its own (logical) pixels.
+struct WindowSize {
+  int width = 0;
+  int height = 0;
+  bool operator==(const WindowSize&) const = default;
+};
+
+// The stored window size, or nothing when either length is missing or is
+// not a whole number from 1 to kLongestWindowSide.
+std::optional<WindowSize> ReadWindowSize(SettingsStore& store);
+inline constexpr int kLongestWindowSide = 100000;
+
+// Saves the settings in one write, with the window's size when given: Ok,
+// or the errno and the file.
+SysError MySaveSetting(const Session& session, SettingsStore& store, int check1,
+                       std::optional<WindowSize> window = std::nullopt);
 
 // The local date and time now.
 FactTime LocalNow();

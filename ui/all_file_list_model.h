@@ -9,6 +9,7 @@
 #include <QAbstractListModel>
 #include <QFontMetrics>
 #include <optional>
+#include <string>
 
 #include "output/all_file_list.h"
 
@@ -43,12 +44,18 @@ class AllFileListModel : public QAbstractListModel {
 
  private:
   void Measure(int from, int to);
+  // At least the width of entry in the metrics' font, found without
+  // shaping the text.
+  int WidthBound(const std::string& entry) const;
 
   const AllFileList& list_;
   int rows_ = 0;
   bool cleared_ = false;
   std::optional<QFontMetrics> metrics_;
   int widest_ = 0;  // pixels
+  int ascii_bound_[128] = {};
+  int other_bound_ = 1;
+  int slack_ = 0;
 };
 
 }  // namespace velmora

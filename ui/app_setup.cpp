@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QLoggingCategory>
 #include <QTranslator>
 #include <cstdlib>
 
@@ -20,11 +21,16 @@
 #include "ui/qt_help_viewer.h"
 #include "ui/qt_message_box.h"
 #include "ui/version.h"
+#include "ui/web_browser.h"
 
 namespace velmora {
 
 void PrepareWebEngine() {
   if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+  // The browser engine describes its set-up at every start; that is only
+  // shown when asked for (QT_LOGGING_RULES="qt.webenginecontext.info=true").
+  QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
+  RegisterViewerScheme();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 

@@ -17,6 +17,14 @@ inline constexpr const char* kOpenFileFailMessage = "このファイルを開く
 inline constexpr const char* kOpenProgramRefusedMessage =
     "プログラムや起動用のファイルはページから開きません。";
 inline constexpr const char* kLinkNotLocalMessage = "ローカルのファイルでないリンクは開きません。";
+// A file that another user could replace after it was checked is handed on
+// only as a private copy; this says the copy could not be made.
+inline constexpr const char* kOpenCopyFailMessage =
+    "ほかのユーザーが書き換えられる場所のファイルのため写しを作って開こうとしましたが、"
+    "写しを作れませんでした。";
+// The viewer stopped a page whose drawing took more memory than allowed.
+inline constexpr const char* kPageTooLargeMessage =
+    "ページの表示に使うメモリが上限を超えたため、表示を止めました。";
 
 // "既定のブラウザで開く": the page file as last written, handed to the
 // desktop.

@@ -50,8 +50,7 @@ QVariant Dir1Model::data(const QModelIndex& index, int role) const {
     const std::string& path = chain_[row];
     switch (role) {
       case Qt::DisplayRole:
-        return row == 0 ? QString::fromUtf8(path)
-                        : QString::fromUtf8(path.substr(path.rfind('/') + 1));
+        return row == 0 ? ShownName(path) : ShownName(path.substr(path.rfind('/') + 1));
       case Qt::ToolTipRole:
         return PlainTip(QString::fromUtf8(path));
       case Qt::DecorationRole:
@@ -65,7 +64,7 @@ QVariant Dir1Model::data(const QModelIndex& index, int role) const {
   const FolderView::Subfolder& sub = listing_->subfolders[row - chain_rows];
   switch (role) {
     case Qt::DisplayRole:
-      return QString::fromUtf8(sub.name);
+      return ShownName(sub.name);
     case Qt::DecorationRole:
       return sub.is_link ? link_ : closed_;
     case kLevelRole:

@@ -20,7 +20,7 @@ QVariant File1Model::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount()) return {};
   // The tooltip holds the whole name, which the list's width may cut off.
   if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
-  QString name = QString::fromUtf8(names_[index.row()]);
+  QString name = ShownName(names_[index.row()]);
   return role == Qt::ToolTipRole ? PlainTip(name) : name;
 }
 

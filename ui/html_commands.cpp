@@ -32,9 +32,14 @@ void ShowFolderPage(WindowContext& context) {
 
 void ShowTreePage(WindowContext& context) {
   if (!PageFolderIsOwn(context)) return;
-  std::string problem = MakeTreePage(context.session, context.myTempPage);
+  std::string problem;
+  {
+    WideReadAhead read_ahead(context.session);
+    problem = MakeTreePage(context.session, context.myTempPage);
+  }
   if (!problem.empty()) context.messages.Show(problem);
   context.browser.Navigate2(context.myTempPage);
+  if (context.page_sent) context.page_sent();
 }
 
 std::string CopyPageFile(FileSystem& fs, FileCopier& copier, const std::string& page,

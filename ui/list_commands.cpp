@@ -7,7 +7,10 @@ namespace velmora {
 void ListCommand(WindowContext& context) {
   Session& session = context.session;
   session.frame.StartStep();
-  ListTree(session, context.all_files);
+  {
+    WideReadAhead read_ahead(session);
+    ListTree(session, context.all_files);
+  }
   context.show_tab_frame(1);
   session.frame.EndStep();
 }

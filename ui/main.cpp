@@ -3,6 +3,7 @@
 // other argument is a usage error (exit 2). Qt's own options are not read.
 #include <QApplication>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,14 @@ int main(int argc, char* argv[]) {
       std::fputs(("velmora: " + error + "\n").c_str(), stderr);
       return 1;
     }
+  }
+
+  // Without a display Qt would abort with a message about reinstalling.
+  std::string no_display = velmora::MissingDisplayText(
+      std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"), std::getenv("QT_QPA_PLATFORM"));
+  if (!no_display.empty()) {
+    std::fputs(no_display.c_str(), stderr);
+    return 1;
   }
 
   velmora::PrepareWebEngine();

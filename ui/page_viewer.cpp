@@ -71,9 +71,7 @@ QMenu* PageViewer::MakeContextMenu() {
   connect(open, &QAction::triggered, this, &PageViewer::OpenInBrowserRequested);
   QWebEngineContextMenuRequest* request = WebBrowser1->lastContextMenuRequest();
   QUrl link = request ? request->linkUrl() : QUrl();
-  if (link.isLocalFile()) {
-    // The path's own bytes: a name that is not UTF-8 is %XX in the link.
-    QByteArray target = QByteArray::fromPercentEncoding(link.path(QUrl::FullyEncoded).toLatin1());
+  if (QByteArray target; LocalPathOfUrl(link, target)) {
     QAction* folder = menu->addAction(QString::fromUtf8(kOpenFolderAction));
     connect(folder, &QAction::triggered, this,
             [this, target] { emit OpenFolderRequested(target); });

@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QFileDialog>
 
+#include "ui/save_box_view.h"
+
 namespace velmora {
 
 QStringList NameFilters(const std::vector<DialogChoice>& choices) {
@@ -31,6 +33,7 @@ std::optional<SaveAnswer> QtCommonDialog::AskSaveName(const std::vector<DialogCh
     dialog.setNameFilters(filters);
     dialog.selectNameFilter(filters.first());
   }
+  FitSaveBox(dialog);
   if (!initial_name.empty()) dialog.selectFile(QFile::decodeName(initial_name.c_str()));
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   QStringList files = dialog.selectedFiles();

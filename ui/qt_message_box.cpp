@@ -2,11 +2,15 @@
 
 #include <QMessageBox>
 
+#include "platform/utf8.h"
+
 namespace velmora {
 
 void QtMessageBox::Show(const std::string& text) {
-  QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kMessageCaption), QString::fromUtf8(text),
-                  QMessageBox::Ok, owner_);
+  // A directional control in a name is shown as its mark, so the name
+  // reads as it is.
+  QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kMessageCaption),
+                  QString::fromStdString(MarkDirectionControls(text)), QMessageBox::Ok, owner_);
   box.setObjectName(QStringLiteral("VelmoraMessage"));
   // Names in the text are shown as they stand, never as markup.
   box.setTextFormat(Qt::PlainText);

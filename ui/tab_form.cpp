@@ -6,6 +6,8 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QResizeEvent>
+#include <QScreen>
 #include <QUrl>
 #include <stdexcept>
 
@@ -31,15 +33,10 @@
 #include "ui/toolbar_dispatch.h"
 #include "ui/twips.h"
 #include "ui/web_browser.h"
+#include "ui/window_layout.h"
 
 namespace velmora {
 namespace {
-
-// The client area that an outer size of 5400 x 5000 twips leaves inside a
-// dialog frame (its borders and title bar): only the left part of the
-// designed 7590 x 4905 area shows.
-constexpr int kClientWidthTwips = 5310;
-constexpr int kClientHeightTwips = 4590;
 
 constexpr int kPageLeftTwips[3] = {120, 600, 480};
 constexpr int kParkedTopTwips = 5000;
@@ -102,6 +99,10 @@ TabForm::TabForm(TabFormServices services, QWidget* parent)
         AboutBox box(this);
         box.exec();
       }});
+  // The tree page does not switch pages: its tab shows that a page came.
+  context_->page_sent = [this] {
+    if (!pages_[2]->isVisibleTo(this)) tab_strip_->SetMarked(2, true);
+  };
   Connect();
   StartUp();
 }
@@ -130,10 +131,15 @@ void TabForm::BuildWidgets() {
   // A page is opaque: it covers the strip and the label beneath it.
   for (QWidget* page : pages_) page->setAutoFillBackground(true);
   folder_page_->move(TwipPoint(120, 120));
+  // The lists and the viewer grow with the window; buttons and frames keep
+  // their places to their corners.
+  AnchorFolderPage(*folder_page_);
+  AnchorListPage(*list_page_);
+  AnchorPageViewer(*page_viewer_);
 
   toolbar_ = new Toolbar(this);
-  toolbar_->setGeometry(0, Twips(kClientHeightTwips - Toolbar::kHeightTwips),
-                        Twips(kClientWidthTwips), Twips(Toolbar::kHeightTwips));
+  resize(DesignedClientSize());
+  PlaceContents();
 
   dir1_model_ = new Dir1Model(this);
   file1_model_ = new File1Model(this);
@@ -235,8 +241,13 @@ void TabForm::Connect() {
 void TabForm::StartUp() {
   // 1. The Cancel button hidden, without the Esc key.
   ApplyCommand3();
-  // 2. The window's size.
-  setFixedSize(TwipSize(kClientWidthTwips, kClientHeightTwips));
+  // 2. The window's size: the designed one at first and at least; larger
+  // when the user made it larger in an earlier run.
+  setMinimumSize(DesignedClientSize());
+  std::optional<WindowSize> stored = ReadWindowSize(*services_.store);
+  QScreen* shown_on = screen();
+  resize(StartSize(stored ? QSize(stored->width, stored->height) : QSize(),
+                   shown_on ? shown_on->availableGeometry().size() : QSize()));
   // 3. The settings.
   LoadedSettings loaded = MyGetSetting(session_, *services_.store, services_.now());
   applying_ = true;
@@ -279,6 +290,20 @@ void TabForm::ShowTabFrame(int index) {
   pages_[index]->show();
   pages_[index]->move(TwipPoint(120, 120));
   pages_[index]->raise();
+  tab_strip_->SetMarked(index, false);
+}
+
+void TabForm::PlaceContents() {
+  QSize growth = (size() - DesignedClientSize()).expandedTo(QSize(0, 0));
+  tab_strip_->setGeometry(QRect(QPoint(0, 0), DesignedTabStripSize() + growth));
+  for (int i = 0; i < 3; ++i) pages_[i]->resize(DesignedPageSize(i) + growth);
+  int bar_height = Twips(Toolbar::kHeightTwips);
+  toolbar_->setGeometry(0, height() - bar_height, width(), bar_height);
+}
+
+void TabForm::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  PlaceContents();
 }
 
 int TabForm::Check1Value() const { return ValueOfCheckState(folder_page_->Check1->checkState()); }
@@ -441,7 +466,8 @@ void TabForm::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  if (SysError problem = MySaveSetting(session_, *services_.store, Check1Value()))
+  if (SysError problem =
+          MySaveSetting(session_, *services_.store, Check1Value(), WindowSize{width(), height()}))
     context_->messages.Show(SysErrorText(problem));
   if (auto* help = dynamic_cast<QtHelpViewer*>(&context_->help); help && help->window())
     help->window()->close();

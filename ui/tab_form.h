@@ -106,9 +106,12 @@ class TabForm : public QWidget {
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void BuildWidgets();
+  // The tab strip, the pages and the toolbar for the window's size.
+  void PlaceContents();
   void Connect();
   void StartUp();
   void ApplyCommand3();

@@ -6,16 +6,26 @@
 //
 // The pages it shows are local files, and a page in a listed tree may have
 // been written by anyone who can write there. The viewer is therefore held to
-// what a listing needs (LockDownViewer): no page script, no reading of other
-// local files from a page, nothing fetched from the network, no address
-// other than a local file in the view, and nothing opened without the user's
-// click. A click on a program or a launcher (an executable, a script with
-// its execute bit, a desktop entry) is refused with a message instead of
-// being handed to the desktop, which might run it.
+// what a listing needs (LockDownViewer): no page script, nothing fetched from
+// the network, no address other than a local file in the view, and nothing
+// opened without the user's click. The engine opens no local file itself:
+// the viewer's own address scheme (kViewerScheme) serves each one, opened
+// by the program (viewer_files.h), and a page loads nothing besides itself
+// but regular files in its folder or below that its owner may read.
+//
+// A click on a program or a launcher (an executable, a script with its
+// execute bit, a desktop entry) is refused with a message instead of being
+// handed to the desktop, which might run it; a document that another user
+// could replace after it was judged is handed on as a private copy.
+//
+// The engine's renderer is held within a memory bound: a page past it is
+// stopped with a message, and the viewer shows the next page as before.
+#include <QByteArray>
 #include <QPointer>
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -23,14 +33,37 @@
 
 namespace velmora {
 
-// Gives view the page, the settings and the request filter that hold it to
-// local files (once: a view already held is left as it is). Whatever
-// connects to the view's page comes after.
+// The address scheme of the viewer's local files: velmora-file://local/path.
+inline constexpr const char* kViewerScheme = "velmora-file";
+inline constexpr const char* kViewerHost = "local";
+
+// Makes the viewer's scheme known to the engine; before the application
+// object is made (PrepareWebEngine).
+void RegisterViewerScheme();
+
+// The address the viewer shows the local file at path (its bytes) under.
+QUrl ViewerUrl(const std::string& path);
+
+// The local path (as the file system's bytes) of a viewer address or a
+// file address; false for any other address.
+bool LocalPathOfUrl(const QUrl& url, QByteArray& path);
+
+// Gives view the page, the settings, the request filter and the file
+// server that hold it to local files (once: a view already held is left as
+// it is). Whatever connects to the view's page comes after.
 void LockDownViewer(QWebEngineView* view);
+
+// The renderer's memory bound for the viewer in view, in bytes (the default
+// is the smaller of 1.5 GiB and half the machine's memory).
+void SetRendererMemoryBound(QWebEngineView* view, std::int64_t bytes);
 
 // True when the file at path is a program or a launcher (something the
 // desktop's opener might run rather than show), or no regular file at all.
 bool IsProgramOrLauncher(const QString& path);
+
+// The same for an open regular file: its first bytes, and mode (whose
+// execute bits make what the bytes say count whatever the name says).
+bool IsProgramOrLauncher(int fd, mode_t mode, const QString& name);
 
 class WebBrowser : public Browser {
  public:

@@ -74,4 +74,12 @@ std::string WindowUsageErrorText(const std::string& error) {
   return "velmora: " + error + "\n詳しくは velmora --help を見てください。\n";
 }
 
+std::string MissingDisplayText(const char* display, const char* wayland_display,
+                               const char* qt_platform) {
+  for (const char* value : {display, wayland_display, qt_platform})
+    if (value != nullptr && *value != '\0') return "";
+  return "velmora: ウィンドウを開くにはディスプレイが要りますが、DISPLAY も WAYLAND_DISPLAY も"
+         "ありません。ディスプレイなしでは velmora-cli を使ってください（velmora-cli --help）。\n";
+}
+
 }  // namespace velmora

@@ -32,4 +32,11 @@ std::string WindowVersionText();
 // What a usage error prints on standard error (exit 2).
 std::string WindowUsageErrorText(const std::string& error);
 
+// The window needs a display: "" when one of the variables names one (or
+// QT_QPA_PLATFORM chooses a platform of its own, such as offscreen), else the
+// one line to print on standard error before exiting 1, which points to the
+// batch program. An empty variable counts as unset.
+std::string MissingDisplayText(const char* display, const char* wayland_display,
+                               const char* qt_platform);
+
 }  // namespace velmora

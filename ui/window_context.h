@@ -39,6 +39,9 @@ struct WindowContext {
   std::vector<std::string> help_folders;    // where VELMORA.html is looked for
   std::function<void(int)> show_tab_frame;  // ShowTabFrame
   std::function<void()> show_about;         // frmAbout, modal
+  // A command sent a new list page to the viewer (the window marks the
+  // viewer's tab while its page is not shown); may be empty.
+  std::function<void()> page_sent;
 
   // True from the start of a toolbar command to its end; clicks that would
   // start another command meanwhile are ignored.
@@ -57,6 +60,26 @@ class RunningCommand {
 
  private:
   WindowContext& context_;
+};
+
+// The batch program's read-ahead for one walk of the list or the tree page:
+// with the window's small one the walk waited for its readers most of the
+// time. A Cancel stops the readers first and drops what they read ahead, so
+// a deep read-ahead costs a cancelled walk nothing the user waits for. The
+// sheet walks keep the small one, the office setting their pace.
+class WideReadAhead {
+ public:
+  explicit WideReadAhead(Session& session) : walk_(session.walk), kept_(session.walk) {
+    walk_.ahead_folders = kBatchAheadFolders;
+    walk_.ahead_bytes = kBatchAheadBytes;
+  }
+  ~WideReadAhead() { walk_ = kept_; }
+  WideReadAhead(const WideReadAhead&) = delete;
+  WideReadAhead& operator=(const WideReadAhead&) = delete;
+
+ private:
+  WalkSettings& walk_;
+  WalkSettings kept_;
 };
 
 }  // namespace velmora

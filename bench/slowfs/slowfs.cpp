@@ -2,7 +2,8 @@
 // before answering each lookup, getattr, open, opendir and readdir, so that a
 // walk over a file server's share can be measured on one machine.
 //
-//   slowfs SOURCE MOUNTPOINT [--delay-us N] [--cache-s S] [FUSE options]
+//   slowfs SOURCE MOUNTPOINT [--delay-us N] [--cache-s S] [--unknown-types]
+//          [FUSE options]
 //
 // N defaults to 200 (0.2 ms, a round trip on a quick local network). S (by
 // default 1) is how long the kernel may trust a name or a file's facts it was
@@ -12,6 +13,8 @@
 // A folder is read in one request (the library keeps the entries for the
 // kernel's later pages), as a network client reads a small folder in one
 // round trip. Writes of every kind are refused (the mount is read-only).
+// With --unknown-types a folder's read tells no entry's type (DT_UNKNOWN, as
+// some file systems and shares report), so that a walk must ask each name.
 //
 // It runs in the foreground unless told otherwise only when -f is given (as
 // every FUSE program); unmount with `fusermount3 -u MOUNTPOINT`.
@@ -38,6 +41,7 @@ namespace {
 int root_fd = -1;
 long delay_ns = 200 * 1000;
 double cache_s = 1.0;
+bool unknown_types = false;
 
 void Delay() {
   if (delay_ns <= 0) return;
@@ -138,7 +142,7 @@ int ReadDir(const char*, void* buf, fuse_fill_dir_t filler, off_t, fuse_file_inf
   while (dirent* e = readdir(folder->dir)) {
     struct stat st {};
     st.st_ino = e->d_ino;
-    st.st_mode = static_cast<mode_t>(DTTOIF(e->d_type));
+    st.st_mode = unknown_types ? 0 : static_cast<mode_t>(DTTOIF(e->d_type));
     if (filler(buf, e->d_name, &st, 0, static_cast<fuse_fill_dir_flags>(0)) != 0) {
       return -ENOMEM;
     }
@@ -163,7 +167,8 @@ int StatFs(const char*, struct statvfs* st) { return fstatvfs(root_fd, st) == 0 
 
 [[noreturn]] void Usage() {
   std::fprintf(stderr,
-               "usage: slowfs SOURCE MOUNTPOINT [--delay-us N] [--cache-s S] [FUSE options]\n");
+               "usage: slowfs SOURCE MOUNTPOINT [--delay-us N] [--cache-s S] [--unknown-types]\n"
+               "              [FUSE options]\n");
   std::exit(2);
 }
 
@@ -184,6 +189,8 @@ int main(int argc, char** argv) {
       } else {
         cache_s = value;
       }
+    } else if (arg == "--unknown-types") {
+      unknown_types = true;
     } else if (arg == "-h" || arg == "--help") {
       Usage();
     } else if (arg[0] != '-' && !source) {

@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 
 #include "platform/interrupt_cleanup.h"
@@ -27,16 +28,22 @@ using EntryPoint = CalcModule* (*)(void (*)(), void (*)(), void (*)(), bool (*)(
 constexpr const char* kEntryName = "velmora_calc_module_v3";
 
 // A program in the build tree loads the module built beside it; an
-// installed one only the installed module, by its absolute path.
+// installed one the installed module, whose path is relative to the
+// program's own folder (the packages' /usr/bin/../lib/velmora) unless the
+// build was configured with an absolute library folder.
 std::string ModulePath() {
+  const std::string installed = VELMORA_CALC_MODULE_INSTALLED;
   char self[PATH_MAX];
   const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (length > 0) {
-    const std::string exe(self, static_cast<size_t>(length));
-    const std::string build_root = VELMORA_BUILD_ROOT "/";
-    if (exe.compare(0, build_root.size(), build_root) == 0) return VELMORA_CALC_MODULE_BUILT;
-  }
-  return VELMORA_CALC_MODULE_INSTALLED;
+  if (length <= 0) return installed;
+  const std::string exe(self, static_cast<size_t>(length));
+  const std::string build_root = VELMORA_BUILD_ROOT "/";
+  if (exe.compare(0, build_root.size(), build_root) == 0) return VELMORA_CALC_MODULE_BUILT;
+  if (installed.front() == '/') return installed;
+  // The program's own path has no symbolic link left: "bin/.." may go.
+  return std::filesystem::path(exe.substr(0, exe.rfind('/') + 1) + installed)
+      .lexically_normal()
+      .string();
 }
 
 // The office started through the module, ended on an interrupting signal
@@ -105,8 +112,16 @@ CalcModule* LoadCalcModule(std::string& reason) {
   static std::string why;
   std::call_once(once, [] {
     const std::string path = ModulePath();
+    if (access(path.c_str(), F_OK) != 0) {
+      why = "LibreOffice Calc を使う部品 " + path +
+            " がありません（velmora-cli パッケージに入っています）。";
+      return;
+    }
+    // The UNO libraries from the office's own folder, where they find the
+    // office libraries they need; the module then takes these by name.
     // Never unloaded: objects of the module may live until the end.
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = dlopen(VELMORA_LO_PROGRAM_DIR "/libuno_cppuhelpergcc3.so.3", RTLD_NOW);
+    if (handle != nullptr) handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
       const char* error = dlerror();
       why =

@@ -47,20 +47,20 @@ class CalcWorkbook final : public Workbook {
 // new sheet is copied from; the names of the prepared sheets made (made)
 // are not among the names a new sheet's number is counted from. Throws
 // what the office throws.
-// names: the document's sheet names when the sheet was asked for, from
-// which that name is made.
+// count: the number of the document's sheets when the sheet was asked for
+// (the prepared sheet not counted), from which that name is made; -1: the
+// number now.
 css::uno::Reference<css::sheet::XSpreadsheet> AddSheet(
     OfficeLink& link, const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document,
-    const css::uno::Sequence<rtl::OUString>& names, const rtl::OUString* wanted,
-    const rtl::OUString& prepared, const std::set<rtl::OUString>& made, bool& took_wanted);
+    sal_Int32 count, const rtl::OUString* wanted, const rtl::OUString& prepared,
+    const std::set<rtl::OUString>& made, bool& took_wanted);
 
 // A sheet of a document; a null sheet is added at the first send.
 class CalcWorksheet final : public Worksheet {
  public:
   CalcWorksheet(std::shared_ptr<OfficeLink> link,
                 css::uno::Reference<css::sheet::XSpreadsheetDocument> document,
-                css::uno::Reference<css::sheet::XSpreadsheet> sheet,
-                css::uno::Sequence<rtl::OUString> names_at_add = {});
+                css::uno::Reference<css::sheet::XSpreadsheet> sheet, sal_Int32 count_at_add = -1);
   ~CalcWorksheet() override;
 
   SheetStatus PutColumnWidth(std::string_view columns, int width) override;
@@ -98,8 +98,8 @@ class CalcWorksheet final : public Worksheet {
   int columns_ = 0;
   std::vector<Write> pending_;
   ColumnSettings columns_pending_;
-  css::uno::Sequence<rtl::OUString> names_at_add_;  // a sheet not yet added
-  rtl::OUString name_pending_;                      // a name to give the sheet at the next send
+  sal_Int32 count_at_add_;      // a sheet not yet added: see AddSheet
+  rtl::OUString name_pending_;  // a name to give the sheet at the next send
   bool has_name_pending_ = false;
   bool sent_before_ = false;  // cell writes of this sheet went out already
 };

@@ -6,6 +6,8 @@
 #include <com/sun/star/frame/XFrames.hpp>
 #include <com/sun/star/sheet/XSpreadsheetView.hpp>
 #include <com/sun/star/sheet/XSpreadsheets.hpp>
+#include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <vector>
 
@@ -111,12 +113,13 @@ SheetStatus CalcWorkbook::SheetsAdd(std::unique_ptr<Worksheet>& sheet) {
   return link_->Run([&] {
     OfficeLink::DocumentParts& parts = link_->Parts(document_);
     if (!parts.sheets.is()) parts.sheets.set(document_->getSheets(), css::uno::UNO_SET_THROW);
-    // A closed document has no sheets.
-    css::uno::Sequence<rtl::OUString> names = parts.sheets->getElementNames();
-    if (names.getLength() == 0) return SheetStatus::kFailed;
+    // A closed document has no sheets. The count, not the names: a
+    // workbook of thousands of sheets would send them all for every sheet.
+    const sal_Int32 count = link_->sheet_run().CountSheets(document_, parts.sheets);
+    if (count <= 0) return SheetStatus::kFailed;
     // The sheet is added at its first send, with the name it is given by
     // then: a sheet added and then renamed is laid out twice by the office.
-    sheet = std::make_unique<CalcWorksheet>(link_, document_, nullptr, std::move(names));
+    sheet = std::make_unique<CalcWorksheet>(link_, document_, nullptr, count);
     return SheetStatus::kOk;
   });
 }
@@ -160,12 +163,26 @@ void RemoveRefusedCopies(const Reference<css::sheet::XSpreadsheets>& sheets,
   }
 }
 
+// For the benchmark (VELMORA_ROUND_TRIPS set): one line on standard error
+// for each sheet added, with the round trips so far, so that the time of
+// every hundred sheets can be told.
+void MarkSheetAdded() {
+  static const bool wanted = [] {
+    const char* report = std::getenv("VELMORA_ROUND_TRIPS");
+    return report != nullptr && *report != '\0';
+  }();
+  if (!wanted) return;
+  static unsigned long long added = 0;
+  std::fprintf(stderr, "sheet added: %llu round trips: %llu\n", ++added,
+               static_cast<unsigned long long>(OfficeLink::RoundTrips()));
+}
+
 }  // namespace
 
 Reference<css::sheet::XSpreadsheet> AddSheet(
     OfficeLink& link, const Reference<css::sheet::XSpreadsheetDocument>& document,
-    const css::uno::Sequence<rtl::OUString>& names_at_add, const rtl::OUString* wanted,
-    const rtl::OUString& prepared, const std::set<rtl::OUString>& made, bool& took_wanted) {
+    sal_Int32 count_at_add, const rtl::OUString* wanted, const rtl::OUString& prepared,
+    const std::set<rtl::OUString>& made, bool& took_wanted) {
   took_wanted = false;
   OfficeLink::DocumentParts& parts = link.Parts(document);
   if (!parts.sheets.is()) parts.sheets.set(document->getSheets(), css::uno::UNO_SET_THROW);
@@ -186,24 +203,15 @@ Reference<css::sheet::XSpreadsheet> AddSheet(
       throw;
     }
   };
-  // The names when the sheet was asked for, without the prepared sheets
-  // (one may have been there then, and gone since).
-  std::vector<rtl::OUString> names;
-  auto read_names = [&] {
-    const css::uno::Sequence<rtl::OUString> all =
-        names_at_add.getLength() > 0 ? names_at_add : sheets->getElementNames();
-    for (const rtl::OUString& name : all) {
-      if (made.count(name) == 0) names.push_back(name);
-    }
-  };
   rtl::OUString name;
   if (wanted != nullptr) {
     // The office refuses the names it would refuse at a rename, the same
     // way: the sheet then gets the name it would have had at the add. A
-    // copy is not tried under a name the office is sure to refuse.
-    if (!prepared.isEmpty()) read_names();
+    // copy is not tried under a name the office is sure to refuse: one it
+    // never takes, or one a sheet has (the office compares them in its own
+    // way, beyond ASCII).
     const bool sure_refused =
-        !prepared.isEmpty() && (NeverTaken(*wanted) || NameTaken(names, *wanted));
+        !prepared.isEmpty() && (NeverTaken(*wanted) || sheets->hasByName(*wanted));
     if (!sure_refused) {
       try {
         add(*wanted);
@@ -215,9 +223,13 @@ Reference<css::sheet::XSpreadsheet> AddSheet(
     }
   }
   if (!took_wanted) {
-    // The name the sheet would have had when it was asked for.
-    if (names.empty()) read_names();
-    const sal_Int32 count = static_cast<sal_Int32>(names.size());
+    // The name the sheet would have had when it was asked for, among the
+    // names now, without the prepared sheets.
+    std::vector<rtl::OUString> names;
+    for (const rtl::OUString& taken : sheets->getElementNames()) {
+      if (made.count(taken) == 0) names.push_back(taken);
+    }
+    const sal_Int32 count = count_at_add >= 0 ? count_at_add : static_cast<sal_Int32>(names.size());
     const rtl::OUString prefix = link.SheetNamePrefix();
     // The office's own rule: the prefix and the first number from the
     // count of sheets plus one that gives a name no sheet has. The office
@@ -236,6 +248,7 @@ Reference<css::sheet::XSpreadsheet> AddSheet(
   }
   Reference<css::sheet::XSpreadsheet> added;
   if (!(sheets->getByName(name) >>= added) || !added.is()) throw css::uno::RuntimeException();
+  MarkSheetAdded();
   return added;
 }
 

@@ -52,12 +52,11 @@ sal_Int32 WidthInHundredthMm(int characters) {
 
 CalcWorksheet::CalcWorksheet(std::shared_ptr<OfficeLink> link,
                              Reference<css::sheet::XSpreadsheetDocument> document,
-                             Reference<css::sheet::XSpreadsheet> sheet,
-                             Sequence<rtl::OUString> names_at_add)
+                             Reference<css::sheet::XSpreadsheet> sheet, sal_Int32 count_at_add)
     : link_(std::move(link)),
       document_(std::move(document)),
       sheet_(std::move(sheet)),
-      names_at_add_(std::move(names_at_add)) {}
+      count_at_add_(count_at_add) {}
 
 CalcWorksheet::~CalcWorksheet() {
   Flush();
@@ -161,7 +160,7 @@ SheetStatus CalcWorksheet::SendGathered() {
       const rtl::OUString* wanted = has_name_pending_ ? &name_pending_ : nullptr;
       const rtl::OUString prepared = send.Prepared(settings, wanted);
       bool took_wanted = false;
-      sheet_ = AddSheet(*link_, document_, names_at_add_, wanted, prepared, send.MadePrepared(),
+      sheet_ = AddSheet(*link_, document_, count_at_add_, wanted, prepared, send.MadePrepared(),
                         took_wanted);
       if (took_wanted) has_name_pending_ = false;
       // A copy of the prepared sheet has its settings already.
@@ -337,7 +336,9 @@ SheetStatus CalcWorksheet::PutNumberFormatLocal(std::string_view columns, std::s
 
 SheetStatus CalcWorksheet::PutName(std::string_view name) {
   rtl::OUString wanted;
-  if (!FromUtf8(name, wanted)) return FlushThenFail();
+  // Cut as the workbook file cuts it, so that a file saved from the
+  // workbook carries the name the sheet shows.
+  if (!FromUtf8(name, wanted) || !FromUtf8(SheetNameCut(name), wanted)) return FlushThenFail();
   if (link_->gone()) return SheetStatus::kOfficeGone;
   // The name goes in with the gathered settings and cells, under the same
   // locks: a renamed tab is laid out once.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <com/sun/star/beans/XMultiPropertySet.hpp>
+#include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/document/XUndoManagerSupplier.hpp>
 #include <com/sun/star/table/XColumnRowRange.hpp>
 #include <com/sun/star/table/XTableColumns.hpp>
@@ -32,6 +33,9 @@ constexpr sal_Int16 kAppend = 0x7fff;
 
 // The title of a run's step in the document's undo history.
 constexpr char kUndoTitle[] = "シートの出力";
+
+// The view's setting that shows the sheet tabs.
+constexpr char kSheetTabs[] = "HasSheetTabs";
 
 // How often the run's thread looks whether a signal handler waits.
 constexpr std::chrono::milliseconds kSignalLook{20};
@@ -119,13 +123,28 @@ void SheetRun::KeepLoop() {
     // No send holds the run while this thread has the lock: a run that
     // is old enough has waited for the program long enough, and one that
     // a signal handler waits for ends now.
-    const Clock::time_point until = opened_ + kRunLength;
+    const Clock::time_point until = opened_ + RunLength();
     if (Clock::now() >= until || Holds().handler_waiting()) {
       EndLocked();
       continue;
     }
     wake_.wait_until(lock, std::min(until, Clock::now() + kSignalLook));
   }
+}
+
+sal_Int32 SheetRun::CountSheets(const Reference<css::sheet::XSpreadsheetDocument>& document,
+                                const Reference<css::sheet::XSpreadsheets>& sheets) {
+  // Under the run's lock: the run's thread may remove the prepared sheet
+  // meanwhile.
+  std::unique_lock<std::mutex> lock(mutex_);
+  const sal_Int32 count =
+      Reference<css::container::XIndexAccess>(sheets, UNO_QUERY_THROW)->getCount();
+  const bool holds_prepared = !prepared_.isEmpty() && document_.get() == document.get();
+  return holds_prepared ? count - 1 : count;
+}
+
+Clock::duration SheetRun::RunLength() const {
+  return std::max<Clock::duration>(kRunLength, kOverheadTimes * overhead_);
 }
 
 void SheetRun::End() noexcept {
@@ -142,6 +161,7 @@ void SheetRun::DropLocked() noexcept {
   try {
     open_ = false;
     controllers_locked_ = action_locked_ = grouped_ = false;
+    hid_tabs_of_.clear();
     to_show_.clear();
     prepared_.clear();
     prepared_settings_.clear();
@@ -168,6 +188,7 @@ void SheetRun::RemovePrepared() noexcept {
 void SheetRun::EndLocked() noexcept {
   if (!open_) return;
   open_ = false;
+  const Clock::time_point ending = Clock::now();
   if (link_.gone()) {
     DropLocked();
     return;
@@ -187,6 +208,13 @@ void SheetRun::EndLocked() noexcept {
   }
   // Inside the undo step, so that no undo brings the prepared sheet back.
   RemovePrepared();
+  // Shown again while the controllers are still locked: the tab bar is
+  // laid out once, with the sheet shown last, and drawn at the unlock.
+  if (hid_tabs_of_.is()) {
+    const Reference<css::beans::XPropertySet> view = hid_tabs_of_;
+    hid_tabs_of_.clear();
+    link_.Quietly([&] { view->setPropertyValue(kSheetTabs, Any(true)); });
+  }
   if (grouped_) {
     grouped_ = false;
     link_.Quietly([&] { undo_->leaveUndoContext(); });
@@ -199,8 +227,26 @@ void SheetRun::EndLocked() noexcept {
     controllers_locked_ = false;
     link_.Quietly([&] { model_->unlockControllers(); });
   }
+  overhead_ = open_took_ + (Clock::now() - ending);
   if (link_.gone()) DropLocked();
   wake_.notify_all();
+}
+
+void SheetRun::HideSheetTabs() {
+  Reference<css::beans::XPropertySet> view(view_, UNO_QUERY);
+  if (!view.is()) return;
+  bool shown = false;
+  try {
+    if (!(view->getPropertyValue(kSheetTabs) >>= shown) || !shown) return;
+  } catch (const css::uno::RuntimeException&) {
+    throw;
+  } catch (const css::uno::Exception&) {
+    return;  // a view without the setting
+  }
+  // Recorded first: the office may have taken the setting when the call
+  // fails on the way back.
+  hid_tabs_of_ = view;
+  view->setPropertyValue(kSheetTabs, Any(false));
 }
 
 void SheetRun::Open(const Reference<css::sheet::XSpreadsheetDocument>& document,
@@ -232,6 +278,7 @@ void SheetRun::Open(const Reference<css::sheet::XSpreadsheetDocument>& document,
   opened_ = Clock::now();
   wake_.notify_all();
   wake_.wait(lock, [this] { return keeper_holds_ || stop_; });
+  const Clock::time_point opening = Clock::now();
   try {
     if (model_.is()) {
       model_->lockControllers();
@@ -241,6 +288,10 @@ void SheetRun::Open(const Reference<css::sheet::XSpreadsheetDocument>& document,
       lockable_->addActionLock();
       action_locked_ = true;
     }
+    // The tab bar lays out every tab again for each sheet added, which
+    // costs the more the more sheets the document has: it is hidden while
+    // the run lasts, when the view shows it.
+    HideSheetTabs();
     if (undo_.is()) {
       try {
         undo_->enterUndoContext(Utf16(kUndoTitle));
@@ -252,6 +303,7 @@ void SheetRun::Open(const Reference<css::sheet::XSpreadsheetDocument>& document,
         // without a prepared sheet.
       }
     }
+    open_took_ = Clock::now() - opening;
   } catch (...) {
     EndLocked();
     throw;
@@ -273,7 +325,7 @@ SheetRun::Send::~Send() {
   if (!run_.open_) return;
   if (run_.link_.gone()) {
     run_.DropLocked();
-  } else if (Clock::now() - run_.opened_ >= kRunLength) {
+  } else if (Clock::now() - run_.opened_ >= run_.RunLength()) {
     run_.EndLocked();
   }
 }
@@ -291,6 +343,8 @@ rtl::OUString SheetRun::Send::Prepared(const ColumnSettings& settings,
   }
   // Only the second sheet in a row with the same settings pays for one.
   if (!run.has_last_settings_ || run.last_settings_ != settings) return {};
+  // What the prepared sheet takes counts as the run's own cost.
+  const Clock::time_point making = Clock::now();
   rtl::OUString name = PreparedName();
   while (wanted != nullptr && name.equalsIgnoreAsciiCase(*wanted)) name = PreparedName();
   // Recorded before the insert: the office may have made it when the call
@@ -310,6 +364,7 @@ rtl::OUString SheetRun::Send::Prepared(const ColumnSettings& settings,
     throw css::uno::RuntimeException();
   }
   SendColumnSettings(run.link_, prepared, settings);
+  run.open_took_ += Clock::now() - making;
   return name;
 }
 

@@ -19,6 +19,7 @@
 // thread holds interrupting signals back (platform/interrupt_cleanup.h): a
 // signal ends the program only after the run has given everything back.
 #include <chrono>
+#include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/document/XActionLockable.hpp>
 #include <com/sun/star/document/XUndoManager.hpp>
 #include <com/sun/star/frame/XModel.hpp>
@@ -55,7 +56,11 @@ void SendColumnSettings(OfficeLink& link,
 
 class SheetRun {
  public:
+  // A run lasts this long at least, and at least kOverheadTimes as long
+  // as opening and ending the run before took: in a workbook of thousands
+  // of sheets the office takes longer to show its tabs again.
   static constexpr std::chrono::milliseconds kRunLength{400};
+  static constexpr int kOverheadTimes = 4;
 
   explicit SheetRun(OfficeLink& link);
   // Ends an open run.
@@ -90,6 +95,11 @@ class SheetRun {
     std::unique_lock<std::mutex> lock_;
   };
 
+  // The number of the document's sheets, without a prepared sheet the run
+  // holds in it now. Throws what the office throws.
+  sal_Int32 CountSheets(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document,
+                        const css::uno::Reference<css::sheet::XSpreadsheets>& sheets);
+
   // Ends an open run now: the last sheet added shown, the prepared sheet
   // removed, the undo step closed, the locks given back. Never throws.
   void End() noexcept;
@@ -100,6 +110,8 @@ class SheetRun {
   void Open(const css::uno::Reference<css::sheet::XSpreadsheetDocument>& document,
             std::unique_lock<std::mutex>& lock);
   void EndLocked() noexcept;
+  void HideSheetTabs();
+  std::chrono::steady_clock::duration RunLength() const;
   void DropLocked() noexcept;
   void RemovePrepared() noexcept;
   void KeepLoop();
@@ -122,9 +134,14 @@ class SheetRun {
   // The open run.
   bool open_ = false;
   std::chrono::steady_clock::time_point opened_;
+  std::chrono::steady_clock::duration open_took_{};  // this run's opening
+  std::chrono::steady_clock::duration overhead_{};   // opening and ending the last run
   bool controllers_locked_ = false;
   bool action_locked_ = false;
   bool grouped_ = false;  // an undo step is open
+  // The view whose sheet tabs the run hid (they were shown when it
+  // opened), to be shown again when it ends.
+  css::uno::Reference<css::beans::XPropertySet> hid_tabs_of_;
   css::uno::Reference<css::sheet::XSpreadsheet> to_show_;
   rtl::OUString prepared_;  // the prepared sheet's name, empty: none
   ColumnSettings prepared_settings_;

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QString>
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -24,10 +23,12 @@
 #include <variant>
 #include <vector>
 
+#include "platform/case_fold.h"
 #include "platform/output_file.h"
 #include "platform/spreadsheet_cells.h"
 #include "platform/unique_fd.h"
 #include "platform/utf8.h"
+#include "platform/xlsx/xlsx_text.h"
 #include "platform/xlsx/zip_writer.h"
 
 namespace velmora::xlsx {
@@ -35,25 +36,10 @@ namespace {
 
 constexpr int kMaxRows = 1048576;  // the format's limits
 constexpr int kMaxColumns = 16384;
-constexpr std::size_t kMaxNameCharacters = 31;
-
-// The first count characters (code points) of valid UTF-8 text.
-std::string FirstCharacters(const std::string& text, std::size_t count) {
-  std::size_t at = 0;
-  for (std::size_t seen = 0; at < text.size() && seen < count; ++seen) {
-    ++at;
-    while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
-  }
-  return text.substr(0, at);
-}
 
 // The key under which two sheet names count as the same: letter case does
 // not matter, in any script.
-std::string Folded(const std::string& name) {
-  return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))
-      .toCaseFolded()
-      .toStdString();
-}
+std::string Folded(const std::string& name) { return FoldUtf8(name); }
 
 // A control character, U+FFFE or U+FFFF: text that XML cannot hold in a
 // name (a cell has an escape for them, a sheet name has none).
@@ -86,19 +72,6 @@ std::string FileFormatCode(const std::string& code) {
     file += c;
   }
   return file;
-}
-
-// A width in character units as the file holds it. The office keeps the
-// width it sets as (7 w + 5) pixels at 96 per inch and writes that to the
-// file in units of its default font's character (127 twips); the library
-// takes a width from which it makes whole pixels of 7 to a character plus
-// 5, so the width given to it is the one that lands nearest.
-double LibraryWidth(int characters) {
-  const double pixels = 7.0 * characters + 5;
-  const double twips = pixels * 1440 / 96;
-  const double file_characters = twips / 127;
-  const double file_pixels = std::round(file_characters * 7);
-  return (file_pixels - 5) / 7;
 }
 
 bool Digit(char c) { return c >= '0' && c <= '9'; }
@@ -271,48 +244,6 @@ void AppendCellName(std::string& out, int row, int column) {
   AppendNumber(out, static_cast<std::uint64_t>(row));
 }
 
-// U+FFFE and U+FFFF: valid UTF-8, but no character XML may hold.
-bool NonCharacterAt(std::string_view text, std::size_t at) {
-  return at + 2 < text.size() && static_cast<unsigned char>(text[at]) == 0xEF &&
-         static_cast<unsigned char>(text[at + 1]) == 0xBF &&
-         (static_cast<unsigned char>(text[at + 2]) & 0xFE) == 0xBE;
-}
-
-bool ControlCharacter(unsigned char c) { return c < 0x20 && c != '\t' && c != '\n'; }
-
-// Cell text as the file holds it: the markup characters as entities; a
-// control character other than tab and line feed, and U+FFFE and U+FFFF,
-// none of which XML may hold, as the format's escape _xHHHH_.
-void AppendCellText(std::string& out, std::string_view text) {
-  std::size_t run = 0;
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    const auto c = static_cast<unsigned char>(text[at]);
-    const char* entity = nullptr;
-    if (c == '&') {
-      entity = "&amp;";
-    } else if (c == '<') {
-      entity = "&lt;";
-    } else if (c == '>') {
-      entity = "&gt;";
-    } else if (!ControlCharacter(c) && !(c == 0xEF && NonCharacterAt(text, at))) {
-      continue;
-    }
-    out.append(text.data() + run, at - run);
-    if (entity != nullptr) {
-      out += entity;
-      run = at + 1;
-      continue;
-    }
-    const unsigned code = c == 0xEF ? 0xFFFE + (static_cast<unsigned char>(text[at + 2]) & 1) : c;
-    char escaped[8];
-    std::snprintf(escaped, sizeof escaped, "_x%04X_", code);
-    out += escaped;
-    run = c == 0xEF ? at + 3 : at + 1;
-    if (c == 0xEF) at += 2;
-  }
-  out.append(text.data() + run, text.size() - run);
-}
-
 // Text of an element or an attribute (quotes escaped too when quoted).
 void AppendEscaped(std::string& out, std::string_view text, bool quoted) {
   for (char c : text) {
@@ -333,21 +264,6 @@ void AppendEscaped(std::string& out, std::string_view text, bool quoted) {
         out += c;
     }
   }
-}
-
-// A column width in the file as the format's default font has it (7 pixels
-// to a digit and 5 of padding, Calibri 11): whole pixels, in 1/256 of a
-// character.
-double FileWidth(double width) {
-  constexpr double kDigit = 7;
-  constexpr double kPadding = 5;
-  if (width <= 0) return 0;
-  if (width < 1) {
-    const auto pixels = static_cast<std::uint16_t>(width * (kDigit + kPadding) + 0.5);
-    return static_cast<std::uint16_t>(pixels / kDigit * 256.0) / 256.0;
-  }
-  const auto pixels = static_cast<std::uint16_t>(width * kDigit + 0.5);
-  return static_cast<std::uint16_t>((pixels + kPadding) / kDigit * 256.0) / 256.0;
 }
 
 constexpr double kDefaultWidth = 8.43;
@@ -577,7 +493,7 @@ class Book {
   // is not allowed or another sheet has it.
   SheetStatus Rename(std::size_t index, const std::string& wanted) {
     if (!Writable(index) || !IsValidUtf8(wanted)) return SheetStatus::kFailed;
-    const std::string name = FirstCharacters(wanted, kMaxNameCharacters);
+    const std::string name = SheetNameCut(wanted);
     if (!NameAllowed(name)) return SheetStatus::kFailed;
     const std::string key = Folded(name);
     auto found = taken_.find(key);
@@ -816,10 +732,10 @@ class Book {
             hidden = true;
             width = 0;
           } else {
-            width = FileWidth(LibraryWidth(setting.width));
+            width = FileColumnWidth(setting.width);
           }
         } else {
-          width = FileWidth(width);
+          width = FileColumnWidth(width);
         }
         const int style = Style(setting.format);
         if (style != 0) column_styles[column] = style;
@@ -964,7 +880,7 @@ class Book {
         "yWindow=\"15\" windowWidth=\"16095\" windowHeight=\"9660\"/></bookViews><sheets>";
     for (std::size_t i = 0; i < count; ++i) {
       part += "<sheet name=\"";
-      AppendEscaped(part, names_[i], true);
+      AppendSheetName(part, names_[i]);
       part += "\" sheetId=\"";
       AppendNumber(part, i + 1);
       part += "\" r:id=\"rId";

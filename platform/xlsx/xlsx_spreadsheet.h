@@ -4,18 +4,21 @@
 // involved. It makes the same workbook as an office that starts with no
 // document (the first export gets a new workbook with the sheet "Sheet1",
 // each later one a sheet added after the last), with the same cells, types,
-// number formats, widths and names:
+// number formats and names, and the widths it was given (in characters of
+// the file's own default font, Calibri 11):
 //   - a text is typed as the office types it (platform/spreadsheet.h): a
 //     date-time becomes its date serial, plain digits a number, all else
-//     text; a text is never a formula;
+//     text; a text is never a formula; a text that reads as the format's
+//     escape _xHHHH_ goes out escaped itself (platform/xlsx/xlsx_text.h);
 //   - a cell in a column with a number format carries that format, as every
 //     cell of such a column does in the office;
-//   - a sheet name is cut to 31 characters (the file format's limit); a name
-//     the office refuses (empty, one of [ ] * ? : / \, an apostrophe at
-//     either end, one another sheet has in any letter case) or that XML
-//     cannot hold (a control character, U+FFFE, U+FFFF) leaves the name the
-//     sheet got when it was added: "Sheet" and the first number from the
-//     count of sheets plus one that no sheet has.
+//   - a sheet name is cut to 31 UTF-16 units (the file format's limit,
+//     platform/spreadsheet_cells.h); a name the office refuses (empty, one
+//     of [ ] * ? : / \, an apostrophe at either end, one another sheet has
+//     in any letter case) or that XML cannot hold (a control character,
+//     U+FFFE, U+FFFF) leaves the name the sheet got when it was added:
+//     "Sheet" and the first number from the count of sheets plus one that
+//     no sheet has.
 //
 // Memory: only the cells of the sheet being filled are held, and at most
 // two finished sheets. A sheet is finished when the next one is added or

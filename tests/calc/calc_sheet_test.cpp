@@ -313,13 +313,15 @@ SheetStatus FillLikeAFolder(Worksheet& sheet, const std::string& name, int files
 // Sheets with the settings of the sheet before them are copied from a sheet
 // prepared inside the run: they come out as the first one, which was set up
 // on its own, with the names and the order of sheets added one by one; the
-// last one is shown, the prepared sheet and the locks are gone once the run
-// has ended by itself, and one undo takes the run back without ever showing
-// the prepared sheet.
+// last one is shown, the prepared sheet and the locks are gone and the sheet
+// tabs shown again once the run has ended by itself (names the office
+// refused on the way included), and one undo takes the run back without
+// ever showing the prepared sheet.
 TEST_F(CalcSheetTest, SheetsOfARunComeOutAsSheetsAddedOneByOne) {
   sheet_.reset();
   const OfficeProbe::WorkbookState before = probe_->State();
   ASSERT_EQ(before.names, (std::vector<std::string>{"Sheet1"}));
+  ASSERT_TRUE(before.sheet_tabs);
   // Names a copy must not take: one another sheet has in any case of
   // ASCII or not (the office compares them in its own way), and one the
   // office never takes.
@@ -331,6 +333,8 @@ TEST_F(CalcSheetTest, SheetsOfARunComeOutAsSheetsAddedOneByOne) {
     ASSERT_EQ(workbook_->SheetsAdd(added), kOk);
     const SheetStatus status = FillLikeAFolder(*added, name, 3);
     EXPECT_EQ(status, name == "ONE" || name == "äPFEL" || name == "a:b" ? kFailed : kOk) << name;
+    // Hidden while the run lasts.
+    EXPECT_FALSE(probe_->State(false).sheet_tabs) << name;
     EXPECT_EQ(Cell(*added, 5, 3).text, "12/20 4:43 PM") << name;
   }
   // The run ends by itself when no send comes for a while.
@@ -340,6 +344,7 @@ TEST_F(CalcSheetTest, SheetsOfARunComeOutAsSheetsAddedOneByOne) {
   EXPECT_EQ(after.active, "Sheet8");
   EXPECT_FALSE(after.controllers_locked);
   EXPECT_FALSE(after.action_locked);
+  EXPECT_TRUE(after.sheet_tabs);
   for (size_t i = 1; i < expected.size(); ++i) {
     for (int column = 1; column <= 7; ++column) {
       EXPECT_EQ(probe_->ColumnWidth(expected[i], column), probe_->ColumnWidth("one", column))
@@ -387,10 +392,25 @@ TEST_F(CalcSheetTest, PreparedSheetOfAnEndedRunIsNotCountedAtTheAdd) {
   EXPECT_EQ(probe_->SheetNames(), (std::vector<std::string>{"Sheet1", "one", "two", "Sheet4"}));
 }
 
+// Sheet tabs the user hid stay hidden: a run shows again only what it hid.
+TEST_F(CalcSheetTest, SheetTabsTheUserHidStayHidden) {
+  sheet_.reset();
+  probe_->ShowSheetTabs(false);
+  for (const char* name : {"one", "two", "three"}) {
+    std::unique_ptr<Worksheet> added;
+    ASSERT_EQ(workbook_->SheetsAdd(added), kOk);
+    ASSERT_EQ(FillLikeAFolder(*added, name, 2), kOk);
+  }
+  const OfficeProbe::WorkbookState state = probe_->State();
+  EXPECT_EQ(state.names, (std::vector<std::string>{"Sheet1", "one", "two", "three"}));
+  EXPECT_EQ(state.active, "three");
+  EXPECT_FALSE(state.sheet_tabs);
+}
+
 // A signal while a run is open ends the program only once the run has
-// given everything back: no prepared sheet left, the locks gone, the last
-// sheet shown. A program that stalls in the middle of a sheet does not keep
-// the office locked meanwhile.
+// given everything back: no prepared sheet left, the locks gone, the sheet
+// tabs shown again, the last sheet shown. A program that stalls in the middle of a sheet does not
+// keep the office locked meanwhile.
 TEST_F(CalcSheetTest, SignalOrStallLeavesNothingOfTheRunBehind) {
   sheet_.reset();
   workbook_.reset();
@@ -415,6 +435,7 @@ TEST_F(CalcSheetTest, SignalOrStallLeavesNothingOfTheRunBehind) {
       EXPECT_EQ(state.active, "s5");
       EXPECT_FALSE(state.controllers_locked);
       EXPECT_FALSE(state.action_locked);
+      EXPECT_TRUE(state.sheet_tabs);
     } else {
       std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
@@ -430,6 +451,7 @@ TEST_F(CalcSheetTest, SignalOrStallLeavesNothingOfTheRunBehind) {
     EXPECT_EQ(state.active, state.names.back());
     EXPECT_FALSE(state.controllers_locked);
     EXPECT_FALSE(state.action_locked);
+    EXPECT_TRUE(state.sheet_tabs);
   }
 }
 

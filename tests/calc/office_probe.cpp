@@ -13,7 +13,9 @@
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
 #include <com/sun/star/sheet/XSpreadsheetView.hpp>
 #include <com/sun/star/sheet/XSpreadsheets.hpp>
+#include <com/sun/star/table/XCellRange.hpp>
 #include <com/sun/star/table/XColumnRowRange.hpp>
+#include <com/sun/star/text/XText.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
 #include <com/sun/star/util/XModifiable.hpp>
 #include <thread>
@@ -157,6 +159,23 @@ int OfficeProbe::ColumnWidth(const std::string& sheet, int column) {
   return width;
 }
 
+std::string OfficeProbe::CellText(const std::string& sheet, int row, int column) {
+  std::string text;
+  if (!link_) return text;
+  link_->EndSheetRun();
+  link_->Run([&] {
+    Reference<css::sheet::XSpreadsheetDocument> workbook = OnlyWorkbook(*link_);
+    if (!workbook.is()) return SheetStatus::kFailed;
+    Reference<css::table::XCellRange> cells(workbook->getSheets()->getByName(calc::Utf16(sheet)),
+                                            UNO_QUERY_THROW);
+    Reference<css::text::XText> cell(cells->getCellByPosition(column - 1, row - 1),
+                                     UNO_QUERY_THROW);
+    text = calc::Utf8(cell->getString());
+    return SheetStatus::kOk;
+  });
+  return text;
+}
+
 OfficeProbe::WorkbookState OfficeProbe::State(bool end_run) {
   WorkbookState state;
   if (!link_) return state;
@@ -175,6 +194,8 @@ OfficeProbe::WorkbookState OfficeProbe::State(bool end_run) {
     if (view.is()) {
       state.active = calc::Utf8(
           Reference<css::container::XNamed>(view->getActiveSheet(), UNO_QUERY_THROW)->getName());
+      Reference<css::beans::XPropertySet>(view, UNO_QUERY_THROW)
+          ->getPropertyValue("HasSheetTabs") >>= state.sheet_tabs;
     }
     Reference<css::document::XUndoManager> undo =
         Reference<css::document::XUndoManagerSupplier>(workbook, UNO_QUERY_THROW)->getUndoManager();
@@ -182,6 +203,19 @@ OfficeProbe::WorkbookState OfficeProbe::State(bool end_run) {
     return SheetStatus::kOk;
   });
   return state;
+}
+
+void OfficeProbe::ShowSheetTabs(bool shown) {
+  if (!link_) return;
+  link_->EndSheetRun();
+  link_->Run([&] {
+    Reference<css::sheet::XSpreadsheetDocument> workbook = OnlyWorkbook(*link_);
+    if (!workbook.is()) return SheetStatus::kFailed;
+    Reference<css::frame::XModel> model(workbook, UNO_QUERY_THROW);
+    Reference<css::beans::XPropertySet>(model->getCurrentController(), UNO_QUERY_THROW)
+        ->setPropertyValue("HasSheetTabs", css::uno::Any(shown));
+    return SheetStatus::kOk;
+  });
 }
 
 bool OfficeProbe::UndoOrRedo(bool undo) {

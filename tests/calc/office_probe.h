@@ -36,18 +36,25 @@ class OfficeProbe {
   // 1/100 mm (-1 when hidden or unreadable).
   std::vector<std::string> SheetNames();
   int ColumnWidth(const std::string& sheet, int column);
+  // The text a cell shows (row and column from 1; empty when unreadable).
+  std::string CellText(const std::string& sheet, int row, int column);
 
   // Of the one spreadsheet document: its sheets, its active sheet, its
-  // locks, the title of the step an undo would take back (empty: none).
+  // locks, the title of the step an undo would take back (empty: none),
+  // whether its view shows the sheet tabs (its setting "HasSheetTabs").
   struct WorkbookState {
     std::vector<std::string> names;
     std::string active;
     bool controllers_locked = true;
     bool action_locked = true;
     std::string undo_title;
+    bool sheet_tabs = false;
   };
   // end_run false: as it is, an open run of sheets left alone.
   WorkbookState State(bool end_run = true);
+  // Shows or hides the sheet tabs of the one spreadsheet document's view,
+  // as a user does in the view's options.
+  void ShowSheetTabs(bool shown);
   // Takes back the last step of the document's undo history, or redoes
   // the one taken back last.
   bool UndoOrRedo(bool undo);

@@ -2,7 +2,9 @@
 // the workbook itself; a reader that is not the program's (openpyxl) reads
 // it back and compares it with the workbook a real office makes for the
 // same tree through the live path (the sheets sent into a headless office
-// of the test's own, which then saves them with its own export).
+// of the test's own, which then saves them with its own export). Column
+// widths are checked against fixed values instead: the office's export
+// computes them from the fonts the machine has.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -10,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -77,6 +80,11 @@ TEST(CliSheets, WorkbookFileMatchesTheOfficesWorkbookForTheSameTree) {
   tree.MakeFile("Top/TOP/x.txt", "x", t);
   tree.MakeFile("Top/フォルダの名前がとても長いのでシートの名前には入りきらないかもしれない/x.txt",
                 "x", t);
+  // 20 characters outside the basic plane: 40 UTF-16 units, cut to 15 of
+  // them on both paths.
+  std::string emoji;
+  for (int i = 0; i < 20; ++i) emoji += "😀";
+  tree.MakeFile("Top/" + emoji + "/x.txt", "x", t);
   tree.MakeFile("Top/Empty/none", "", t);
   std::filesystem::remove(tree.Path("Top/Empty/none"));
   // Names that are not UTF-8: cells left empty, the names reported.
@@ -109,6 +117,24 @@ TEST(CliSheets, WorkbookFileMatchesTheOfficesWorkbookForTheSameTree) {
         "\"name\": \"フォルダの名前がとても長いのでシートの名前には入りきらないかも\""}) {
     EXPECT_NE(json.find(expected), std::string::npos) << expected << "\n" << json;
   }
+  EXPECT_NE(json.find("\"name\": \"" + emoji.substr(0, 15 * 4) + "\""), std::string::npos) << json;
+  // Every folder sheet carries the designed widths for the file's font
+  // (Calibri 11), whatever fonts the machine has.
+  const std::string widths =
+      "\"widths\": {\"A\": 12.7109375, \"B\": 50.7109375, \"C\": 15.7109375, "
+      "\"D\": 10.7109375, \"E\": 15.7109375}";
+  std::size_t sheets = 0;
+  std::size_t with_widths = 0;
+  for (std::size_t at = json.find("\"name\": "); at != std::string::npos;
+       at = json.find("\"name\": ", at + 1)) {
+    ++sheets;
+  }
+  for (std::size_t at = json.find(widths); at != std::string::npos;
+       at = json.find(widths, at + 1)) {
+    ++with_widths;
+  }
+  EXPECT_GT(sheets, 0u);
+  EXPECT_EQ(with_widths, sheets) << json;
   // Refused names keep the default of their place (the second sheet is
   // "Sheet2", and so on; TOP is taken by Top); the folder Sheet9 takes its
   // own name.
@@ -161,6 +187,69 @@ TEST(CliSheets, NamesThatXmlCannotHoldAreEscapedInCellsAndRefusedAsSheetNames) {
                                "\"name\": \"Sheet4\"", "\"name\": \"Sheet5\""}) {
     EXPECT_NE(json.find(expected), std::string::npos) << expected << "\n" << json;
   }
+}
+
+// Texts that read as the format's escapes: the file holds them escaped
+// themselves, so that openpyxl's text decoded by the format's rule, and the
+// office opening the file, give the names as they are; so does the live
+// path, which hands the office its texts as they stand. The list sheet too,
+// with its own widths.
+TEST(CliSheets, TextsThatReadAsEscapesComeBackAsTheyAre) {
+  OwnOffice* office = testing::TestOffice();
+  ASSERT_NE(office, nullptr);
+  TempTree tree;
+  const std::vector<std::string> names = {"_x005F_.txt", "_x000D_b.txt", "A_x0009_B.txt",
+                                          "_x0041__x0042_.txt", "c_x0001_.txt"};
+  for (const std::string& name : names) tree.MakeFile("Top/" + name, "x");
+  const std::string top = tree.Path("Top");
+  const std::string folder_book = tree.Path("folder.xlsx");
+  const std::string list_book = tree.Path("list.xlsx");
+  ASSERT_EQ(RunArgs({VELMORA_CLI, "folder-sheet", top, "--xlsx", folder_book}).status, 0);
+  ASSERT_EQ(RunArgs({VELMORA_CLI, "list-sheet", top, "--xlsx", list_book}).status, 0);
+
+  ProgramRun texts = Books({"texts", folder_book});
+  ASSERT_EQ(texts.status, 0) << texts.err;
+  for (const std::string& name : names) {
+    EXPECT_NE(texts.out.find("\"" + name + "\""), std::string::npos) << name << "\n" << texts.out;
+  }
+  ProgramRun dump = Books({"dump", list_book});
+  ASSERT_EQ(dump.status, 0) << dump.err;
+  EXPECT_NE(dump.out.find("\"_x005F_x000D_b.txt\""), std::string::npos) << dump.out;
+  EXPECT_NE(dump.out.find("\"widths\": {\"A\": 4.7109375, \"B\": 45.7109375, \"C\": 15.7109375}"),
+            std::string::npos)
+      << dump.out;
+
+  // The folder sheet lists the names in Top's order: read them as the office
+  // shows them, from the file and from the live path.
+  testing::OfficeProbe probe(office->pipe_name());
+  auto shown = [&] {
+    std::vector<std::string> cells;
+    for (int row = 5; row < 5 + static_cast<int>(names.size()); ++row) {
+      cells.push_back(probe.CellText("Top", row, 2));
+    }
+    std::sort(cells.begin(), cells.end());
+    return cells;
+  };
+  std::vector<std::string> sorted_names = names;
+  std::sort(sorted_names.begin(), sorted_names.end());
+  probe.CloseAllDocuments();
+  probe.OpenFile(folder_book);
+  EXPECT_EQ(shown(), sorted_names) << "the file, opened by the office";
+  probe.CloseAllDocuments();
+  // A reader decodes sheet names as well (Named holds no file: no sheet).
+  const std::string escape_book = tree.Path("named.xlsx");
+  tree.MakeFile("Named/_x0041_/x.txt", "x");
+  tree.MakeFile("Named/a&b_x000D_/x.txt", "x");
+  ASSERT_EQ(RunArgs({VELMORA_CLI, "tree-sheets", tree.Path("Named"), "--xlsx", escape_book}).status,
+            0);
+  probe.OpenFile(escape_book);
+  EXPECT_EQ(probe.SheetNames(), (std::vector<std::string>{"_x0041_", "a&b_x000D_"}));
+  probe.CloseAllDocuments();
+  ProgramRun live =
+      RunArgs({VELMORA_CLI, "folder-sheet", top}, {{"VELMORA_PIPE", office->pipe_name()}});
+  ASSERT_EQ(live.status, 0) << live.err;
+  EXPECT_EQ(shown(), sorted_names) << "the live path";
+  probe.CloseAllDocuments();
 }
 
 TEST(CliSheets, NoSheetMadeWritesNoFile) {

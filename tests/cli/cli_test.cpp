@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
+#include "output/all_file_list.h"
 #include "support/run_program.h"
 #include "support/temp_tree.h"
 
@@ -210,6 +212,15 @@ TEST(Cli, ListEncodings) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, t + "   \x93\xfa\x96\x7b\x8c\xea.txt\r\n");
   EXPECT_NE(r.err.find(t + "/\xf0\x9f\x98\x80.txt"), std::string::npos) << r.err;
+  // So is a name that CP932 would turn into another one (here a name with a
+  // folder separator of Windows in it).
+  std::filesystem::remove(tree.Path("T/\xf0\x9f\x98\x80.txt"));
+  tree.MakeFile("T/a¥b.txt");
+  r = RunCli({"list", t, "--encoding", "cp932"}, tree);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, t + "   \x93\xfa\x96\x7b\x8c\xea.txt\r\n");
+  EXPECT_NE(r.err.find(t + "/a¥b.txt"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(kAlteredNameReason), std::string::npos) << r.err;
 }
 
 }  // namespace

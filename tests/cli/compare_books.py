@@ -2,18 +2,24 @@
 """Reads .xlsx workbooks with openpyxl, a reader that is not the program's.
 
     compare_books.py dump BOOK          # the workbook as JSON
+    compare_books.py texts BOOK         # each sheet's texts, decoded
     compare_books.py compare OURS THEIRS
     compare_books.py tail BOOK          # each sheet: name, rows, last row
 
 compare prints each difference in sheet names and order, cell values and
-types, number formats of filled cells and widths of the columns either
-book sets, and exits 1 when there is one.
+types, number formats of filled cells and which columns either book gives a
+width (not the widths: an office's export computes them from the fonts the
+machine has), and exits 1 when there is one.
+
+openpyxl hands cell text over as the file holds it; texts decodes the
+format's escapes (_xHHHH_) as the format has every reader do.
 """
 import datetime
 import json
 import sys
 
 import openpyxl
+from openpyxl.utils.escape import unescape
 
 
 def cell_value(cell):
@@ -36,7 +42,7 @@ def read(path):
         widths = {}
         for letter, dimension in sheet.column_dimensions.items():
             if dimension.customWidth or dimension.hidden:
-                widths[letter] = 0 if dimension.hidden else round(dimension.width, 2)
+                widths[letter] = 0 if dimension.hidden else dimension.width
         sheets.append({"name": sheet.title, "cells": cells, "widths": widths})
     return sheets
 
@@ -61,11 +67,9 @@ def compare(ours, theirs):
                 problems.append("%s!%s: %r against %r" % (where, coordinate, x, y))
             elif normal_format(x[2]) != normal_format(y[2]):
                 problems.append("%s!%s format: %r against %r" % (where, coordinate, x[2], y[2]))
-        for letter in sorted(set(a["widths"]) | set(b["widths"])):
-            x = a["widths"].get(letter)
-            y = b["widths"].get(letter)
-            if x is None or y is None or abs(x - y) > 0.15:
-                problems.append("%s column %s width: %r against %r" % (where, letter, x, y))
+        if sorted(a["widths"]) != sorted(b["widths"]):
+            problems.append("%s columns with widths: %r against %r"
+                            % (where, sorted(a["widths"]), sorted(b["widths"])))
     return problems
 
 
@@ -88,6 +92,13 @@ def cell_value_plain(value):
 def main():
     if sys.argv[1] == "tail":
         tail(sys.argv[2])
+        return 0
+    if sys.argv[1] == "texts":
+        texts = [{"name": sheet["name"],
+                  "texts": sorted(unescape(v[0]) for v in sheet["cells"].values()
+                                  if isinstance(v[0], str))}
+                 for sheet in read(sys.argv[2])]
+        json.dump(texts, sys.stdout, ensure_ascii=False)
         return 0
     if sys.argv[1] == "dump":
         json.dump(read(sys.argv[2]), sys.stdout, ensure_ascii=False)

@@ -7,6 +7,7 @@
 // descriptors.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "core/walk.h"
+#include "core/walk_reader.h"
 #include "support/temp_tree.h"
 
 namespace velmora {
@@ -457,7 +459,8 @@ TEST(ParallelWalk, AFileSystemThatKeepsReadersWaitingGetsMoreOfThem) {
   }
   EXPECT_EQ(lists[1], lists[0]);
   EXPECT_EQ(lists[0].size(), 400u);
-  unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  // The cores this process may run on (taskset, cgroups), as the walk counts them.
+  unsigned cores = UsableCores();
   EXPECT_EQ(most[0], 1);
   EXPECT_GT(most[1], static_cast<int>(cores));
   EXPECT_LE(most[1], static_cast<int>(std::min(4 * cores, std::max(64u, cores))));
@@ -484,6 +487,42 @@ TEST(ParallelWalk, ACancelWhileReadersAreAddedEndsTheWalk) {
     });
     EXPECT_EQ(entered, stop_at);
     EXPECT_EQ(fs.opened_after_cancel_by_readers(), 0) << stop_at;
+  }
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// The default count of threads follows the processors the process may run
+// on (as taskset sets them), not the machine's count.
+TEST(UsableCores, FollowTheAffinityMask) {
+  cpu_set_t all;
+  CPU_ZERO(&all);
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  std::vector<int> cpus;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &all)) cpus.push_back(cpu);
+  ASSERT_FALSE(cpus.empty());
+  std::vector<unsigned> counts;
+  // On a thread of its own, whose mask alone changes.
+  std::thread([&] {
+    for (std::size_t n : {std::size_t{1}, std::size_t{2}}) {
+      if (n > cpus.size()) break;
+      cpu_set_t some;
+      CPU_ZERO(&some);
+      for (std::size_t k = 0; k < n; ++k) CPU_SET(cpus[k], &some);
+      if (sched_setaffinity(0, sizeof some, &some) != 0) return;
+      counts.push_back(UsableCores());
+    }
+  }).join();
+  ASSERT_FALSE(counts.empty());
+  EXPECT_EQ(counts[0], 1u);
+  if (counts.size() > 1) {
+    EXPECT_GE(counts[1], 1u);
+    EXPECT_LE(counts[1], 2u);
   }
 }
 

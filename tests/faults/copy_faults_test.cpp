@@ -1,13 +1,16 @@
 // Copies that must not do harm: onto the source itself (directly, through a
 // hard link or a symbolic link), onto a link to an unrelated file, into a
 // full disk, from a file that cannot be read, with a companion folder that
-// is a link or a plain file, and from a name that turned into a FIFO or a
-// device after it was listed. Sources and unrelated files never change, a
+// is a link or a plain file, from a name that turned into a FIFO or a
+// device after it was listed, through another user's link, from a file
+// that changes while it is read, and from a tree deeper than the
+// descriptor limit. Sources and unrelated files never change, a
 // destination file is replaced whole or left whole, every file not copied
 // is named, and the success message comes only when all were copied.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
@@ -16,6 +19,7 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 #include "copy/copy_tools.h"
@@ -408,24 +412,189 @@ TEST(CopyLinks, AFileListedThroughALinkIsCopiedAsItsContent) {
   EXPECT_EQ(ReadBytes(dest + "/link.txt"), "content");
 }
 
-// Copying a shared sticky folder as root: a link another user planted
-// there is not followed to a file only root may read.
-TEST(CopyLinks, AForeignLinkInAStickyFolderIsNotFollowed) {
+// Root copies a tree in which the user nobody may have planted links. A
+// source reached through a link is copied only when the link is the
+// runner's (or root's) or its owner owns the file it leads to, in any
+// folder; the list still shows the entry.
+enum class LinkMaker { kNobody, kRunner };
+enum class LinkFolder { kNobodys, kStickyShared };
+struct LinkRow {
+  const char* label;
+  LinkMaker maker;
+  LinkFolder folder;
+  bool to_nobodys_file;  // else to root's file in a 0700 folder
+  bool copied;
+};
+void PrintTo(const LinkRow& row, std::ostream* os) { *os << row.label; }
+
+class LinksOfOtherUsers : public ::testing::TestWithParam<LinkRow> {};
+
+TEST_P(LinksOfOtherUsers, FollowedOnlyWhenItsOwnerMayHandOnTheFile) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to play two users";
+  const LinkRow& row = GetParam();
   TempTree tree;
   chmod(tree.root().c_str(), 0755);
-  std::string src = tree.MakeFolder("shared");
-  chmod(src.c_str(), 01777);
+  std::string share = tree.MakeFolder("share");
+  std::string dest = tree.MakeFolder("backup");
+  tree.MakeFile("private/secret.txt", "ROOT ONLY");
+  chmod(tree.Path("private").c_str(), 0700);
+  chmod(tree.Path("private/secret.txt").c_str(), 0600);
+  std::string own = tree.MakeFile("share/own.txt", "NOBODY'S");
+  tree.MakeFile("share/plain.txt", "plain");
+  if (row.folder == LinkFolder::kNobodys) {
+    chown(share.c_str(), testing::NobodyUid(), testing::NobodyGid());
+    chown(own.c_str(), testing::NobodyUid(), testing::NobodyGid());
+  } else {
+    chmod(share.c_str(), 01777);
+    chown(own.c_str(), testing::NobodyUid(), testing::NobodyGid());
+  }
+  std::string target = row.to_nobodys_file ? "own.txt" : "../private/secret.txt";
+  std::string link = share + "/notes.txt";
+  if (row.maker == LinkMaker::kNobody) {
+    std::string made = testing::RunAsNobody([&] {
+      return symlink(target.c_str(), link.c_str()) == 0 ? std::string() : std::strerror(errno);
+    });
+    ASSERT_EQ(made, "");
+  } else {
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  }
+
+  Session session;
+  testing::StartSession(session, share);
+  AllFileList list;
+  CopyReport report = RunCopyCommand(session, list, CopyKind::kListedFiles, dest, RealFileSystem(),
+                                     RealFileCopier());
+  bool listed = false;
+  for (std::size_t i = 0; i < list.Count(); ++i) listed = listed || list.Name(i) == "notes.txt";
+  EXPECT_TRUE(listed) << "the list shows the entry as before";
+  if (row.copied) {
+    EXPECT_TRUE(report.Clean()) << report.Message();
+    EXPECT_EQ(ReadBytes(dest + "/notes.txt"), row.to_nobodys_file ? "NOBODY'S" : "ROOT ONLY");
+  } else {
+    EXPECT_EQ(Failures(report), link + ": リンクが他の利用者のものなので、たどりませんでした\n");
+    EXPECT_TRUE(IsFailMessage(report));
+    EXPECT_EQ(FolderNames(dest), (Names{"own.txt", "plain.txt"}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, LinksOfOtherUsers,
+    ::testing::Values(LinkRow{"NobodysLinkToAPrivateFile", LinkMaker::kNobody, LinkFolder::kNobodys,
+                              false, false},
+                      LinkRow{"NobodysLinkToAPrivateFileInAStickyFolder", LinkMaker::kNobody,
+                              LinkFolder::kStickyShared, false, false},
+                      LinkRow{"NobodysLinkToNobodysFile", LinkMaker::kNobody, LinkFolder::kNobodys,
+                              true, true},
+                      LinkRow{"TheRunnersLinkToAPrivateFile", LinkMaker::kRunner,
+                              LinkFolder::kNobodys, false, true}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// A source that changes while it is copied: the file is changed the moment
+// the copy first reads it (the read waits until the change is made). The
+// copy matches no state of the file, so the program names it, exits 1, and
+// the destination keeps its earlier file; nothing is left beside it.
+enum class Change { kTruncated, kGrown, kRewritten };
+struct ChangeRow {
+  const char* label;
+  Change change;
+};
+void PrintTo(const ChangeRow& row, std::ostream* os) { *os << row.label; }
+
+class ChangedWhileCopied : public ::testing::TestWithParam<ChangeRow> {};
+
+TEST_P(ChangedWhileCopied, NamedExitOneTheEarlierCopyKept) {
+  TempTree tree;
+  tree.MakeFolder("dest");
+  tree.MakeFile("dest/big.bin", "earlier copy");
+  tree.MakeFile("src/small.txt", "s");
+  std::string big = tree.MakeFile("src/big.bin", std::string(16 << 20, 'b'));
+  auto change = [&, kind = GetParam().change] {
+    if (kind == Change::kTruncated) {
+      truncate(big.c_str(), 1 << 20);
+      return;
+    }
+    UniqueFd fd(open(big.c_str(), O_WRONLY | O_CLOEXEC));
+    std::string bytes(4096, kind == Change::kGrown ? 'g' : 'r');
+    (void)!pwrite(fd.Get(), bytes.data(), bytes.size(), kind == Change::kGrown ? 16 << 20 : 0);
+  };
+  testing::ReadTrap trap(big, change);
+  if (!trap.ok()) GTEST_SKIP() << trap.error();
+  testing::CliCall call;
+  call.args = {"copy", tree.Path("src"), tree.Path("dest")};
+  call.home = tree.MakeFolder("home");
+  testing::CliRun run = testing::RunVelmoraCli(call);
+  EXPECT_TRUE(trap.Sprung());
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find(kCopyFailMessage), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(big + ": コピーしている間に変わったので、コピーしませんでした"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(ReadBytes(tree.Path("dest/big.bin")), "earlier copy");
+  EXPECT_EQ(ReadBytes(tree.Path("dest/small.txt")), "s");
+  EXPECT_EQ(FolderNames(tree.Path("dest")), (Names{"big.bin", "small.txt"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, ChangedWhileCopied,
+                         ::testing::Values(ChangeRow{"TruncatedTo1MiB", Change::kTruncated},
+                                           ChangeRow{"GrownAtTheEnd", Change::kGrown},
+                                           ChangeRow{"RewrittenInPlace", Change::kRewritten}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// A chain of 3,000 folders under a limit of 1,024 open descriptors: the
+// copy holds the walk's budget of folders open, not one per level, so every
+// listed level is copied (each "f" replacing the one listed before it).
+TEST(CopyDeepTree, ThreeThousandLevelsUnderADescriptorLimit) {
+  TempTree tree;
+  std::unique_ptr<testing::SmallDisk> disk =
+      std::make_unique<testing::SmallDisk>(tree.Path("roomy"), "64m");
+  std::string root = disk->ok() ? disk->path() : tree.MakeFolder("roomy");
+  struct ChainRemover {
+    std::string root;
+    bool needed;
+    ~ChainRemover() {
+      if (needed) testing::RemoveDeepChain(root);
+    }
+  } remover{root, !disk->ok()};
+  ASSERT_EQ(testing::MakeDeepChain(root, 3000, /*side_folders=*/true), 3000);
   std::string dest = tree.MakeFolder("dest");
-  std::string secret = tree.MakeFile("secret.txt", "SECRET");
-  chmod(secret.c_str(), 0600);
-  tree.MakeFile("shared/plain.txt", "plain");
-  std::filesystem::create_symlink(secret, src + "/planted.txt");
-  ASSERT_EQ(lchown((src + "/planted.txt").c_str(), testing::NobodyUid(), testing::NobodyGid()), 0);
-  CopyReport report = RunCopy(src, dest, CopyKind::kListedFiles);
-  EXPECT_EQ(Failures(report),
-            src + "/planted.txt: 共有フォルダにある他の利用者のリンクなので、たどりません\n");
-  EXPECT_EQ(FolderNames(dest), Names{"plain.txt"});
+
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit low = saved;
+  low.rlim_cur = 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  struct Restore {
+    rlimit saved;
+    ~Restore() { setrlimit(RLIMIT_NOFILE, &saved); }
+  } restore{saved};
+
+  Session session;
+  testing::StartSession(session, root);
+  AllFileList list;
+  int fds_before = testing::OpenFdCount();
+  CopyReport report = RunCopyCommand(session, list, CopyKind::kListedFiles, dest, RealFileSystem(),
+                                     RealFileCopier());
+  EXPECT_EQ(testing::OpenFdCount(), fds_before);
+  ASSERT_GT(list.Count(), 1500u);  // as far as the path limit lets the walk list
+  EXPECT_TRUE(report.failures.empty()) << Failures(report).substr(0, 2000);
+  EXPECT_EQ(report.replaced.size(), list.Count() - 1);
+  EXPECT_EQ(FolderNames(dest), Names{"f"});
+}
+
+// A name of four characters has an empty base name: its companion would be
+// the hidden folder ".files", which no listing shows or walks, so no name
+// of four characters or fewer brings a companion folder along.
+TEST(CompanionFolderRule, ANameWithoutABaseNameHasNoCompanion) {
+  for (const char* name : {"abcd", "abc"}) {
+    TempTree tree;
+    std::string src = tree.MakeFolder("src");
+    std::string dest = tree.MakeFolder("dest");
+    tree.MakeFile(std::string("src/") + name, "page");
+    tree.MakeFile("src/.files/hidden.png", "H");
+    CopyReport report = RunCopy(src, dest, CopyKind::kListedPages);
+    EXPECT_TRUE(report.Clean()) << report.Message();
+    EXPECT_EQ(FolderNames(dest), Names{name}) << name;
+  }
 }
 
 // A file of 2 GiB holding 4 KiB of data stays small on disk.

@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <ftw.h>
 #include <grp.h>
+#include <poll.h>
 #include <pwd.h>
+#include <sys/fanotify.h>
 #include <sys/inotify.h>
 #include <sys/mman.h>
 #include <sys/mount.h>
@@ -160,6 +162,61 @@ std::vector<std::string> OpenWatch::Opened() {
     }
   }
   return opened;
+}
+
+ReadTrap::ReadTrap(const std::string& path, std::function<void()> change)
+    : change_(std::move(change)) {
+  fan_ = fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_CLOEXEC);
+  if (fan_ < 0) {
+    error_ = std::string("no fanotify here: ") + std::strerror(errno);
+    return;
+  }
+  if (fanotify_mark(fan_, FAN_MARK_ADD, FAN_ACCESS_PERM, AT_FDCWD, path.c_str()) != 0 ||
+      pipe2(stop_, O_CLOEXEC) != 0) {
+    error_ = std::string("no read permission events here: ") + std::strerror(errno);
+    close(fan_);
+    fan_ = -1;
+    return;
+  }
+  thread_ = std::thread([this] { Serve(); });
+}
+
+ReadTrap::~ReadTrap() {
+  if (thread_.joinable()) {
+    char stop = 1;
+    (void)!write(stop_[1], &stop, 1);
+    thread_.join();
+  }
+  // Closing the group lets any read still waiting go on.
+  if (fan_ >= 0) close(fan_);
+  for (int fd : stop_)
+    if (fd >= 0) close(fd);
+}
+
+void ReadTrap::Serve() {
+  alignas(fanotify_event_metadata) char buffer[4096];
+  for (;;) {
+    pollfd fds[2] = {{fan_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (fds[1].revents != 0) return;
+    ssize_t got = read(fan_, buffer, sizeof buffer);
+    if (got <= 0) continue;
+    auto* event = reinterpret_cast<fanotify_event_metadata*>(buffer);
+    for (; FAN_EVENT_OK(event, got); event = FAN_EVENT_NEXT(event, got)) {
+      if ((event->mask & FAN_ACCESS_PERM) != 0 && !sprung_.load()) {
+        change_();
+        sprung_ = true;
+      }
+      if (event->fd >= 0) {
+        fanotify_response allow{event->fd, FAN_ALLOW};
+        (void)!write(fan_, &allow, sizeof allow);
+        close(event->fd);
+      }
+    }
+  }
 }
 
 CliRun RunVelmoraCli(const CliCall& call) {

@@ -3,8 +3,10 @@
 // user (root ignores permission bits), a small full disk, a watch that tells
 // whether anything opened a file, the batch program run as a user runs it,
 // and trees too deep for the ordinary tools to make or remove.
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/session.h"
@@ -59,6 +61,33 @@ class OpenWatch {
  private:
   int fd_ = -1;
   std::vector<std::pair<int, std::string>> watches_;
+};
+
+// Runs change on a file the moment something first reads it, before that
+// read goes on (a fanotify permission event on the file: the reader waits
+// until the change is made), so that a file changes in the middle of a
+// reader's work every time, in this process or another. Later reads go on
+// untouched. ok() is false, with the reason in error(), where this machine
+// gives no such watch (not root, a kernel without permission events).
+class ReadTrap {
+ public:
+  ReadTrap(const std::string& path, std::function<void()> change);
+  ~ReadTrap();
+  ReadTrap(const ReadTrap&) = delete;
+  ReadTrap& operator=(const ReadTrap&) = delete;
+  bool ok() const { return fan_ >= 0; }
+  const std::string& error() const { return error_; }
+  // True once change ran.
+  bool Sprung() const { return sprung_.load(); }
+
+ private:
+  void Serve();
+  int fan_ = -1;
+  int stop_[2] = {-1, -1};
+  std::function<void()> change_;
+  std::atomic<bool> sprung_{false};
+  std::string error_;
+  std::thread thread_;
 };
 
 // The batch program's run: exit status (-1 when it did not exit), standard

@@ -500,6 +500,98 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 // ---------------------------------------------------------------------------
+// The list and the tree page read no file's facts without a day window: the
+// type of each entry comes from its folder's read, and a link or an entry
+// whose type the folder does not tell is asked. Through a file system that
+// tells no entry's type (bench/slowfs --unknown-types) the bytes are those
+// written from the real folders, with any number of threads, with and
+// without a day window, for links of every kind, a FIFO and names that
+// fold alike.
+
+// A mount of slowfs over source, unmounted when it goes out of scope; ok()
+// is false where slowfs was not built or cannot mount here.
+class UnknownTypesMount {
+ public:
+  UnknownTypesMount(const std::string& source, const std::string& mount_point)
+      : path_(mount_point) {
+    std::string slowfs = VELMORA_SLOWFS;
+    if (slowfs.empty() || mkdir(path_.c_str(), 0755) != 0) return;
+    mounted_ = testing::RunArgv(
+                   {slowfs, source, path_, "--delay-us", "0", "--cache-s", "0", "--unknown-types"})
+                   .status == 0;
+  }
+  ~UnknownTypesMount() {
+    if (mounted_) testing::RunArgv({"fusermount3", "-u", path_});
+    rmdir(path_.c_str());
+  }
+  bool ok() const { return mounted_; }
+
+ private:
+  std::string path_;
+  bool mounted_ = false;
+};
+
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+TEST(EntryTypes, SameBytesWhereTheFolderTellsNoTypeAndWithAnyThreads) {
+  TempTree tree;
+  // Names that fold alike, in every order of their bytes, and one that is
+  // not UTF-8.
+  for (const char* name :
+       {"a.htm", "A.htm", "\xc3\xa4.htm", "\xc3\x84.htm", "\xc3\x9f.htm", "\xe1\xba\x9e.htm",
+        "\xc7\x86.htm", "\xc7\x85.htm", "\xc7\x84.htm", "ab.htm", "AB.htm", "a.HTM", "bad\xff.htm"})
+    tree.MakeFile(std::string("top/") + name, "x");
+  tree.MakeFile("top/Sub/b.htm");
+  tree.MakeFile("top/sub/c.htm");
+  tree.MakeFile("top/sub/deeper/d.htm");
+  std::filesystem::create_symlink("a.htm", tree.Path("top/file-link.htm"));
+  std::filesystem::create_symlink("sub", tree.Path("top/folder-link"));
+  std::filesystem::create_symlink("missing.htm", tree.Path("top/dangling.htm"));
+  std::filesystem::create_symlink("..", tree.Path("top/sub/up"));
+  ASSERT_EQ(mkfifo(tree.Path("top/fifo.htm").c_str(), 0644), 0);
+  std::string home = tree.MakeFolder("home");
+  std::string top = tree.Path("top");
+  // Named as the folder it shows, so that the pages' headings agree too.
+  tree.MakeFolder("mount");
+  UnknownTypesMount mount(top, tree.Path("mount/top"));
+
+  for (bool tree_page : {false, true}) {
+    for (bool days : {false, true}) {
+      std::vector<std::string> results;
+      for (const std::string& start : {top, tree.Path("mount/top")}) {
+        if (start != top && !mount.ok()) continue;
+        for (const char* threads : {"1", "2", "8"}) {
+          std::vector<std::string> args = {
+              tree_page ? "tree-page" : "list", start, "--threads", threads, "--pattern", "*.htm"};
+          std::string page = tree.Path("home/page.html");
+          if (tree_page) args.insert(args.end(), {"--out", page});
+          if (days) args.insert(args.end(), {"--days", "0", "1000000"});
+          testing::CliRun run = Cli(args, home);
+          std::string bytes = tree_page ? ReadBytes(page) : run.out;
+          results.push_back(
+              ReplaceAll(std::to_string(run.status) + "\n" + run.err + "\n" + bytes, start, top));
+        }
+      }
+      SCOPED_TRACE(std::string(tree_page ? "tree page" : "list") + (days ? " --days" : ""));
+      const std::string& first = results[0];
+      // Every name that folds alike, the link to a file and no other link,
+      // no FIFO, nothing through the links to folders.
+      for (const char* listed : {"\xe1\xba\x9e.htm", "\xc7\x85.htm", "file-link.htm", "d.htm"})
+        EXPECT_NE(first.find(listed), std::string::npos) << listed << "\n" << first;
+      for (const char* left_out : {"dangling", "fifo", "folder-link", "up/"})
+        EXPECT_EQ(first.find(left_out), std::string::npos) << left_out << "\n" << first;
+      for (std::size_t k = 1; k < results.size(); ++k) EXPECT_EQ(results[k], first) << k;
+    }
+  }
+  if (!mount.ok()) GTEST_SKIP() << "slowfs cannot mount here: compared without DT_UNKNOWN";
+}
+
+// ---------------------------------------------------------------------------
 // Very wide folders: everything listed, and a parent read once however many
 // subfolders it has.
 

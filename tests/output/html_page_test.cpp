@@ -158,6 +158,33 @@ TEST_F(PageTest, ANameThatIsNotUtf8LinksToItsFile) {
       << ReadBytes(page);
 }
 
+// A directional control makes a name read as another ("photo<RLO>gpj.exe"
+// shows as "photoexe.jpg"): the text shows each one as its mark, the link
+// target keeps the bytes. A lone E2 byte or a neighbour of the controls
+// (U+2029, U+206A) stays.
+TEST_F(PageTest, DirectionControlsAreShownAsMarksWhileTargetsKeepTheBytes) {
+  const std::string rlo = "\xE2\x80\xAE", lri = "\xE2\x81\xA6", lre = "\xE2\x80\xAA";
+  const std::string pdi = "\xE2\x81\xA9", ps = "\xE2\x80\xA9", iss = "\xE2\x81\xAA";
+  std::string name = "photo" + rlo + "gpj.exe";
+  std::string other = lre + lri + pdi + ps + iss + "\xE2.txt";
+  tree.MakeFile("D/" + name);
+  tree.MakeFile("D/" + other);
+  Enter("D");
+  session.view.SetStrFilterText("*");
+  ASSERT_EQ(MakeFolderPage(session, page), "");
+  std::string d = tree.Path("D");
+  EXPECT_EQ(ReadBytes(page),
+            Head(d) +
+                Lines({"<A href=\" " + d + "/" + name + " \">photo[U+202E]gpj.exe</A><BR>",
+                       "<A href=\" " + d + "/" + lre + lri + pdi + ps + iss + "%E2.txt \">" +
+                           "[U+202A][U+2066][U+2069]" + ps + iss + "\xE2.txt</A><BR>"}) +
+                kTail);
+  ASSERT_EQ(MakeTreePage(session, page), "");
+  EXPECT_NE(ReadBytes(page).find("<A href= \" " + d + "/" + name + " \">photo[U+202E]gpj.exe</A>"),
+            std::string::npos)
+      << ReadBytes(page);
+}
+
 TEST_F(PageTest, FailedWriteKeepsThePreviousPageAndSaysWhy) {
   tree.MakeFile("D/a.htm");
   Enter("D");

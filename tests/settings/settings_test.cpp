@@ -98,6 +98,41 @@ TEST_F(SettingsTest, UnreadableValuesTakeTheirDefaultsTheRestIsKept) {
   EXPECT_NE(saved.find("garbage line"), std::string::npos);
 }
 
+TEST_F(SettingsTest, WindowSizeIsSavedBesideTheSettingsAndReadBack) {
+  {
+    IniSettingsStore store(ini());
+    Session session;
+    MyGetSetting(session, store, now);
+    EXPECT_EQ(ReadWindowSize(store), std::nullopt) << "nothing stored yet";
+    ASSERT_FALSE(MySaveSetting(session, store, 0, WindowSize{640, 480}));
+  }
+  std::string saved = ReadBytes(ini());
+  EXPECT_NE(saved.find("[Window]\r\nHeight=480\r\nWidth=640\r\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("[Path]\r\nFile="), std::string::npos) << "in the same write";
+  IniSettingsStore store(ini());
+  EXPECT_EQ(ReadWindowSize(store), (WindowSize{640, 480}));
+  // A save without a size leaves the stored one alone.
+  Session session;
+  MyGetSetting(session, store, now);
+  ASSERT_FALSE(MySaveSetting(session, store, 0));
+  EXPECT_EQ(ReadWindowSize(store), (WindowSize{640, 480}));
+
+  // Either length unreadable: no size at all.
+  const char* unreadable[][2] = {
+      {"640", ""},     {"640", "x"},      {"640", "48O"},         {"0", "480"},
+      {"-640", "480"}, {"640", "100001"}, {"99999999999", "480"}, {" 640", "480"},
+  };
+  for (const auto& lengths : unreadable) {
+    tree.MakeFile("config/Velmora/Velmora.ini",
+                  std::string("[Window]\nWidth=") + lengths[0] + "\nHeight=" + lengths[1] + "\n");
+    IniSettingsStore again(ini());
+    EXPECT_EQ(ReadWindowSize(again), std::nullopt) << lengths[0] << " x " << lengths[1];
+  }
+  tree.MakeFile("config/Velmora/Velmora.ini", "[Window]\nWidth=100000\nHeight=1\n");
+  IniSettingsStore widest(ini());
+  EXPECT_EQ(ReadWindowSize(widest), (WindowSize{100000, 1}));
+}
+
 TEST(ParseDayCount, WholeNumbersInsideTheCalendarOnly) {
   CivilDate today{2026, 12, 20};
   std::int64_t to_1752 = DaysFromCivil(today) - DaysFromCivil({1752, 9, 14});

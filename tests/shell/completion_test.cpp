@@ -1,5 +1,7 @@
-// The bash completion of velmora-cli, sourced into a real bash with
-// bash-completion loaded, completing the way bash splits a command line.
+// The shell completions of velmora-cli: the bash one sourced into a real bash
+// with bash-completion loaded, completing the way bash splits a command
+// line; the fish one completing in a real fish; the zsh one found by zsh's
+// compinit for velmora-cli.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -12,6 +14,7 @@ namespace {
 
 using testing::ProgramCall;
 using testing::ProgramRun;
+using testing::RunArgv;
 using testing::RunProgram;
 using testing::TempTree;
 
@@ -86,6 +89,68 @@ TEST(Completion, CommandsOptionsEncodingsAndFolders) {
   std::string expected;
   for (const Case& c : cases) expected += std::string(c.line) + "\t" + c.candidates + "\n";
   EXPECT_EQ(run.out, expected);
+}
+
+TEST(Completion, FishCompletesCommandsOptionsEncodingsAndFolders) {
+  TempTree tree;
+  tree.MakeFolder("work/Alpha");
+  tree.MakeFolder("work/Beta");
+  tree.MakeFile("work/afile");
+  struct Case {
+    const char* line;
+    const char* candidates;
+  };
+  const std::vector<Case> cases = {
+      {"velmora-cli ",
+       "copy copy-pages folder-page folder-sheet list list-sheet tree-page tree-sheets "},
+      {"velmora-cli li", "list list-sheet "},
+      {"velmora-cli list ", "Alpha/ Beta/ "},
+      {"velmora-cli list Alpha --e", "--encoding --exclude "},
+      {"velmora-cli list Alpha --encoding ", "cp932 utf-8-bom "},
+      {"velmora-cli tree-page Alpha --o", "--one-file-system --out "},
+      {"velmora-cli list-sheet Alpha --x", "--xlsx "},
+      {"velmora-cli copy Alpha --",
+       "--authentication-file --days --exclude --help --one-file-system --pattern --threads "
+       "--version "},
+      {"velmora-cli list --out ", "Alpha/ Beta/ afile "},
+      {"velmora-cli list --authentication-file ", "Alpha/ Beta/ afile "},
+  };
+  // Each line's candidates (the words before a tab), sorted, on one line.
+  std::string script = "source $argv[1]\n";
+  for (const Case& c : cases) {
+    script += std::string("complete -C '") + c.line +
+              "' | string replace -r '\\t.*' '' | sort | string join ' '\n";
+  }
+  ProgramCall call;
+  call.argv = {"fish", "--no-config", "-c", script, VELMORA_FISH_COMPLETION};
+  call.cwd = tree.Path("work");
+  // fish keeps its history and variables below these.
+  call.env = {{"HOME", tree.Path("")},
+              {"XDG_CONFIG_HOME", tree.Path("config")},
+              {"XDG_DATA_HOME", tree.Path("data")}};
+  ProgramRun run = RunProgram(call);
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::string expected;
+  for (const Case& c : cases) {
+    std::string words = c.candidates;
+    words.pop_back();
+    expected += words + "\n";
+  }
+  EXPECT_EQ(run.out, expected);
+}
+
+TEST(Completion, ZshFindsTheCompletionForVelmoraCli) {
+  TempTree tree;
+  std::string folder = VELMORA_ZSH_COMPLETION;
+  folder.erase(folder.rfind('/'));
+  ProgramRun run = RunArgv({"zsh", "-n", VELMORA_ZSH_COMPLETION});
+  EXPECT_EQ(run.status, 0) << run.err;
+  run = RunArgv({"zsh", "-f", "-c",
+                 "fpath=(\"$1\" $fpath); autoload -Uz compinit; compinit -u -d \"$2\"; "
+                 "print -r -- $_comps[velmora-cli]",
+                 "zsh", folder, tree.Path("zcompdump")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "_velmora-cli\n");
 }
 
 }  // namespace

@@ -92,16 +92,24 @@ TEST_P(ManPage, NamesTheOptionsAndCommandsOfTheHelp) {
   EXPECT_EQ(Joined(page_commands), Joined(help_commands)) << p.path;
 }
 
-TEST_P(ManPage, RendersWithoutWarnings) {
+// At the widths of common terminals, as man sets them (-rLL); -k reads the
+// page as UTF-8.
+TEST_P(ManPage, RendersWithoutWarningsAtEveryCommonWidth) {
   const Page& p = GetParam();
-  ProgramCall call;
-  // -k reads the page as UTF-8; Japanese text that cannot be justified is
-  // not a fault of the page, so the break warnings are left out.
-  call.argv = {"groff", "-k",      "-man", "-Tutf8",
-               "-ww",   "-Wbreak", "-z",   std::string(VELMORA_MAN_DIR) + "/" + p.path};
-  ProgramRun run = RunProgram(call);
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err, "") << p.path;
+  for (int width : {60, 70, 80, 90, 100, 120}) {
+    ProgramCall call;
+    call.argv = {"groff",
+                 "-k",
+                 "-man",
+                 "-Tutf8",
+                 "-ww",
+                 "-z",
+                 "-rLL=" + std::to_string(width) + "n",
+                 std::string(VELMORA_MAN_DIR) + "/" + p.path};
+    ProgramRun run = RunProgram(call);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "") << p.path << " at " << width << " columns";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, ManPage,

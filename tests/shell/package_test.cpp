@@ -1,6 +1,6 @@
-// The Debian packages as cpack makes them: the batch program's package holds
-// no window libraries, and both unpack into a scratch folder from which the
-// batch program runs.
+// The Debian packages as cpack makes them: lintian finds nothing to warn
+// about in either, the batch program's package holds no window libraries,
+// and both unpack into a scratch folder from which the batch program runs.
 #include <dirent.h>
 #include <gtest/gtest.h>
 
@@ -29,6 +29,14 @@ TEST(Package, BothPackagesUnpackAndTheBatchProgramRunsFromThere) {
   std::string window = out + "/packages/velmora_" VELMORA_VERSION "_amd64.deb";
   ASSERT_EQ(Field(cli, "Package"), "velmora-cli\n");
 
+  // Any error or warning fails; the lines are shown.
+  std::vector<std::string> lintian = {"lintian", "--fail-on", "error,warning", cli};
+  if (std::string(VELMORA_WITH_WINDOW) == "ON") lintian.push_back(window);
+  r = RunArgv(lintian);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out.find("E: "), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("W: "), std::string::npos) << r.out;
+
   std::string cli_depends = Field(cli, "Depends");
   EXPECT_NE(cli_depends.find("libc6"), std::string::npos) << cli_depends;
   for (const char* absent : {"libqt6widgets", "libqt6gui", "webengine"})
@@ -42,9 +50,13 @@ TEST(Package, BothPackagesUnpackAndTheBatchProgramRunsFromThere) {
 
   std::string root = tree.MakeFolder("root");
   ASSERT_EQ(RunArgv({"dpkg", "-x", cli, root}).status, 0);
-  for (const char* path : {"/usr/bin/velmora-cli", "/usr/share/man/man1/velmora-cli.1.gz",
-                           "/usr/share/man/ja/man1/velmora-cli.1.gz",
-                           "/usr/share/bash-completion/completions/velmora-cli"})
+  for (const char* path :
+       {"/usr/bin/velmora-cli", "/usr/share/man/man1/velmora-cli.1.gz",
+        "/usr/share/man/ja/man1/velmora-cli.1.gz",
+        "/usr/share/bash-completion/completions/velmora-cli",
+        "/usr/share/zsh/vendor-completions/_velmora-cli",
+        "/usr/share/fish/vendor_completions.d/velmora-cli.fish",
+        "/usr/share/doc/velmora-cli/copyright", "/usr/share/doc/velmora-cli/changelog.gz"})
     EXPECT_EQ(access((root + path).c_str(), R_OK), 0) << path;
 
   // The installed page is what man shows.
@@ -62,7 +74,10 @@ TEST(Package, BothPackagesUnpackAndTheBatchProgramRunsFromThere) {
 
   if (std::string(VELMORA_WITH_WINDOW) != "ON") return;
   EXPECT_EQ(Field(window, "Package"), "velmora\n");
-  EXPECT_NE(Field(window, "Depends").find("libqt6widgets6"), std::string::npos);
+  std::string window_depends = Field(window, "Depends");
+  EXPECT_NE(window_depends.find("libqt6widgets6"), std::string::npos);
+  // Without a Japanese font every text of the window is an empty box.
+  EXPECT_NE(window_depends.find("fonts-ipafont-gothic"), std::string::npos) << window_depends;
   std::string window_root = tree.MakeFolder("window");
   ASSERT_EQ(RunArgv({"dpkg", "-x", window, window_root}).status, 0);
   std::string share = window_root + "/usr/share";

@@ -276,6 +276,20 @@ class DesktopTest : public QObject {
     }
   }
 
+  void ProgramWithoutADisplaySaysSoInOneLine() {
+    ProgramCall call;
+    call.argv = {VELMORA_PROGRAM};
+    call.env = {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}};
+    ProgramRun run = RunProgram(call);
+    QCOMPARE(run.status, 1);
+    QCOMPARE(run.out, std::string());
+    QCOMPARE(run.err, MissingDisplayText(nullptr, nullptr, nullptr));
+    QVERIFY(run.err.find("velmora-cli") != std::string::npos);
+    QCOMPARE(MissingDisplayText(":0", nullptr, nullptr), std::string());
+    QCOMPARE(MissingDisplayText("", "wayland-0", ""), std::string());
+    QCOMPARE(MissingDisplayText(nullptr, nullptr, "offscreen"), std::string());
+  }
+
   void CountBesideCancelWhileAWalkRuns() {
     WindowRig rig;
     rig.File("root/a.txt");
@@ -431,6 +445,38 @@ class DesktopTest : public QObject {
     int later_width = list->fontMetrics().horizontalAdvance(Q(longer + "   late.txt"));
     QCOMPARE(model->WidestEntry(), later_width);
     QTRY_VERIFY(list->visualRect(model->index(0, 0)).width() >= later_width);
+  }
+
+  void WidestEntryIsFoundAmongEntriesItSkipsMeasuring() {
+    // The list measures only entries that might beat the widest so far. In
+    // each list the second entry is the widest, after one of narrow letters
+    // made as wide as it can be while still narrower, whatever the font.
+    QListView view;
+    const QFontMetrics metrics = view.fontMetrics();
+    auto width = [&](const std::string& name) {
+      return metrics.horizontalAdvance(QString::fromUtf8("/f   " + name));
+    };
+    const struct {
+      const char* what;
+      std::string widest;
+    } cases[] = {
+        {"wide letters", std::string(12, 'W')},
+        {"Japanese", "日本語のファイル名です"},
+        {"tabs", "a\tb\tc\td\te\tf"},
+        {"bytes that are not UTF-8", std::string(14, '\xff')},
+    };
+    for (const auto& c : cases) {
+      std::string narrow;
+      while (width(narrow + 'i') < width(c.widest)) narrow += 'i';
+      AllFileList list;
+      AllFileListModel model(list);
+      model.SetFontMetrics(metrics);
+      list.AddListEntry(narrow, "/f");
+      list.AddListEntry(c.widest, "/f");
+      model.Sync();
+      QVERIFY2(model.WidestEntry() == width(c.widest), c.what);
+      QVERIFY2(width(narrow) < width(c.widest), c.what);
+    }
   }
 };
 

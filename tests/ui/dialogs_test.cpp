@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <fstream>
 
 #include "ui/about_box.h"
@@ -24,6 +25,7 @@
 #include "ui/qt_help_viewer.h"
 #include "ui/qt_message_box.h"
 #include "ui/toolbar_dispatch.h"
+#include "ui/web_browser.h"
 #include "ui_test_env.h"
 #include "window_rig.h"
 
@@ -168,6 +170,50 @@ class DialogsTest : public QObject {
       QVERIFY2(label.contains(choice == 2 ? QStringLiteral("UTF-8") : QStringLiteral("CP932")),
                qPrintable(label));
     }
+  }
+
+  void SaveBoxListsInJapaneseWithColumnsThatFit() {
+    TempTree tree;
+    tree.MakeFile("out/page.html", "<html></html>", FactTime{{2025, 6, 15}, 9, 5, 0});
+    tree.MakeFile("out/twelve.txt", "twelve bytes", FactTime{{2024, 12, 1}, 23, 30, 0});
+    tree.MakeFolder("out/sub");
+    QWidget owner;
+    QtCommonDialog dialog(&owner);
+    dialog.SetFilter("ALL|*.*");
+    // Each file's row as the box shows it, and whether every text fits.
+    QMap<QString, QStringList> rows;
+    QStringList cut;
+    OnModal<QFileDialog>([&](QFileDialog* box) {
+      box->setDirectory(QString::fromStdString(tree.Path("out")));
+      auto* poll = new QTimer(box);
+      poll->setInterval(20);
+      QObject::connect(poll, &QTimer::timeout, box, [&, box, poll] {
+        auto* view = box->findChild<QTreeView*>(QStringLiteral("treeView"));
+        QAbstractItemModel* model = view->model();
+        QModelIndex root = view->rootIndex();
+        if (model->rowCount(root) < 3) return;
+        poll->stop();
+        for (int row = 0; row < model->rowCount(root); ++row) {
+          QStringList texts;
+          for (int column = 0; column < 4; ++column) {
+            QString text = model->index(row, column, root).data().toString();
+            texts << text;
+            // A column's text fits when the column is at least as wide.
+            int needed = view->fontMetrics().horizontalAdvance(text);
+            if (view->columnWidth(column) < needed) cut << text;
+          }
+          rows[texts.first()] = texts;
+        }
+        PostKey(box, Qt::Key_Escape);
+      });
+      poll->start();
+    });
+    QVERIFY(!dialog.ShowSave());
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral(", "))));
+    QCOMPARE(rows.value(QStringLiteral("page.html")).value(3), QStringLiteral("2025/06/15 9:05"));
+    QCOMPARE(rows.value(QStringLiteral("twelve.txt")).value(3), QStringLiteral("2024/12/01 23:30"));
+    QCOMPARE(rows.value(QStringLiteral("twelve.txt")).value(1), QStringLiteral("12 バイト"));
+    QCOMPARE(rows.value(QStringLiteral("sub")).value(1), QString());
   }
 
   void FolderPickerAnsweredAndCancelled() {
@@ -328,7 +374,7 @@ class DialogsTest : public QObject {
     QSignalSpy loads(viewer.view(), &QWebEngineView::loadFinished);
     QVERIFY(loads.wait(20000));
     QVERIFY(loads.first().at(0).toBool());
-    QCOMPARE(viewer.view()->url(), QUrl::fromLocalFile(QString::fromStdString(help)));
+    QCOMPARE(viewer.view()->url(), ViewerUrl(help));
     QVERIFY(viewer.view()->title().contains(QStringLiteral("Velmora")));
   }
 };

@@ -1,8 +1,9 @@
 // Makes docs/screenshot.png: the real window under an X server (xvfb-run),
 // showing FOLDER on the folder page while the list command walks it (the
-// count beside the Cancel button), its all-files list on the list page, and
-// its link page in the page viewer with the find bar open, the three side by
-// side.
+// count beside the Cancel button), its all-files list on the list page after
+// the tree page command has marked the viewer's tab, and, in the window
+// enlarged, the tree page in the page viewer with the find bar open, the
+// three side by side.
 //   xvfb-run -s "-screen 0 1280x800x24" make_screenshot OUT.png FOLDER [FIND]
 // The settings and the page file go to a temporary folder.
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebEngineView>
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -21,6 +23,7 @@
 #include "ui/list_page.h"
 #include "ui/page_viewer.h"
 #include "ui/tab_form.h"
+#include "ui/tab_strip.h"
 #include "ui/toolbar.h"
 
 using namespace velmora;
@@ -79,10 +82,14 @@ int main(int argc, char** argv) {
   QImage folder = *walking;
   QListView* list = window.list_page()->AllFileList;
   list->selectionModel()->select(list->model()->index(1, 0), QItemSelectionModel::Select);
-  QImage listed = Shot(window);
   QSignalSpy loaded(window.page_viewer()->WebBrowser1, &QWebEngineView::loadFinished);
-  window.toolbar()->zToolButton[3]->click();
+  window.toolbar()->zToolButton[2]->click();
   if (!loaded.wait(20000)) return 1;
+  QImage listed = Shot(window);
+  window.resize(window.size() * 3 / 2);
+  QTest::qWait(200);
+  QTabBar* tabs = window.tab_strip()->tabs();
+  QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center());
   FindBar* find = window.page_viewer()->Find;
   QSignalSpy found(find, &FindBar::Found);
   find->Open();
@@ -91,7 +98,9 @@ int main(int argc, char** argv) {
   QImage page = Shot(window);
 
   const int gap = 12;
-  QImage out(folder.width() * 3 + gap * 4, folder.height() + gap * 2, QImage::Format_RGB32);
+  QImage out(folder.width() + listed.width() + page.width() + gap * 4,
+             std::max({folder.height(), listed.height(), page.height()}) + gap * 2,
+             QImage::Format_RGB32);
   out.fill(QColor(0xd8, 0xdc, 0xe2));
   QPainter painter(&out);
   int x = gap;

@@ -13,6 +13,7 @@
 #include "ui/app_setup.h"
 #include "ui/help_command.h"
 #include "ui/html_commands.h"
+#include "ui/web_browser.h"
 #include "ui_test_env.h"
 #include "window_rig.h"
 
@@ -21,7 +22,8 @@ using namespace velmora::testing;
 
 namespace {
 
-QUrl FileUrl(const std::string& path) { return QUrl::fromLocalFile(QString::fromStdString(path)); }
+// The address the viewer shows the local file at path under.
+QUrl FileUrl(const std::string& path) { return ViewerUrl(path); }
 
 // Clicks the page's link at index the way a user does.
 void ClickLink(QWebEngineView* view, int index) { QVERIFY(ClickLinkAt(view, index)); }
@@ -38,8 +40,9 @@ std::vector<std::pair<std::string, std::string>> PageLinks(QWebEngineView* view)
   for (const QVariant& link : result.toList()) {
     QVariantList pair = link.toList();
     QUrl url(pair.value(0).toString());
-    std::string file = url.isLocalFile() && !url.hasQuery() && !url.hasFragment()
-                           ? url.toLocalFile().toStdString()
+    QByteArray path;
+    std::string file = LocalPathOfUrl(url, path) && !url.hasQuery() && !url.hasFragment()
+                           ? path.toStdString()
                            : "";
     links.emplace_back(file, pair.value(1).toString().toStdString());
   }

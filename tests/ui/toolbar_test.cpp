@@ -10,6 +10,7 @@
 #include "output/html_page.h"
 #include "ui/app_setup.h"
 #include "ui/dir_list_model.h"
+#include "ui/tab_strip.h"
 #include "ui/toolbar_dispatch.h"
 #include "ui_test_env.h"
 #include "window_rig.h"
@@ -142,6 +143,46 @@ class ToolbarTest : public QObject {
       QCOMPARE(form.tab_strip()->tabs()->currentIndex(), 0);
       QCOMPARE(rig.form().list_page()->AllFileList->model()->rowCount(), 6);
     }
+  }
+
+  void TreePageMarksTheViewersTabUntilItIsOpened() {
+    WindowRig rig;
+    MakeTree(rig);
+    rig.Start();
+    TabForm& form = rig.form();
+    TabStrip& strip = *form.tab_strip();
+    QTabBar* tabs = strip.tabs();
+    auto open_tab = [&](int index) {
+      QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(index).center());
+    };
+    QVERIFY(!strip.Marked(2));
+    // From the folder page: the page goes to the viewer, the folder page
+    // stays, and the viewer's tab carries the mark, its tip and its colour.
+    rig.toolbar().zToolButton[2]->click();
+    QVERIFY(form.page(0)->isVisibleTo(&form));
+    QVERIFY(strip.Marked(2));
+    QCOMPARE(tabs->tabToolTip(2), QString::fromUtf8(TabStrip::kNewPageTip));
+    QVERIFY(tabs->tabTextColor(2) != tabs->tabTextColor(0));
+    QCOMPARE(tabs->tabText(2), QStringLiteral("ＨＴＭＬ一覧"));
+    QVERIFY(!strip.Marked(0) && !strip.Marked(1));
+    // Another page opened first keeps the mark; the viewer's tab takes it.
+    open_tab(1);
+    QVERIFY(strip.Marked(2));
+    open_tab(2);
+    QVERIFY(form.page(2)->isVisibleTo(&form));
+    QVERIFY(!strip.Marked(2));
+    QVERIFY(tabs->tabToolTip(2).isEmpty());
+    // With the viewer in front the new page is in sight: no mark.
+    rig.toolbar().zToolButton[2]->click();
+    QVERIFY(!strip.Marked(2));
+    // The one-folder page shows the viewer itself, which clears a mark.
+    open_tab(0);
+    rig.toolbar().zToolButton[2]->click();
+    QVERIFY(strip.Marked(2));
+    rig.toolbar().zToolButton[3]->click();
+    QVERIFY(form.page(2)->isVisibleTo(&form));
+    QVERIFY(!strip.Marked(2));
+    QVERIFY(rig.messages.texts.empty());
   }
 
   void RowsWithoutAWalkNeverYield_data() {

@@ -3,7 +3,10 @@
 // engine: its script reads no other file, nothing starts by itself, nothing
 // is fetched from the network, and a program or a launcher is never handed
 // to the desktop.
+#include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDesktopServices>
 #include <QSignalSpy>
@@ -15,6 +18,7 @@
 #include "core/error_message.h"
 #include "output/html_page.h"
 #include "page_script.h"
+#include "platform/unique_fd.h"
 #include "ui/app_setup.h"
 #include "ui/desktop_commands.h"
 #include "ui/web_browser.h"
@@ -38,6 +42,49 @@ bool WaitForPage(QWebEngineView* view, const QString& name) {
     QTest::qWait(50);
   }
   return false;
+}
+
+// Runs a shell script as the user nobody.
+bool AsNobody(const std::string& script) {
+  std::string command = "setpriv --reuid=65534 --regid=65534 --clear-groups sh -c '" + script + "'";
+  return std::system(command.c_str()) == 0;
+}
+
+// Watches files for being opened or read at all.
+class OpenWatch {
+ public:
+  OpenWatch() : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+  bool Watch(const std::string& path) {
+    return inotify_add_watch(fd_.Get(), path.c_str(), IN_OPEN | IN_ACCESS) >= 0;
+  }
+  bool AnyOpened() {
+    char buffer[4096];
+    return read(fd_.Get(), buffer, sizeof buffer) > 0;
+  }
+
+ private:
+  UniqueFd fd_;
+};
+
+// An SVG picture 10 pixels wide holding text.
+std::string Svg(const std::string& text) {
+  return "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'><text>" + text +
+         "</text></svg>";
+}
+
+// Moves the mouse onto the shown page's link at index, waits until the
+// engine tells it hovers the link, and clicks it: as a user does.
+bool HoverAndClick(QWebEngineView* view, int index) {
+  QPoint at = LinkPoint(view, index);
+  if (at.isNull()) return false;
+  QSignalSpy hovered(view->page(), &QWebEnginePage::linkHovered);
+  QTest::mouseMove(view->focusProxy(), at);
+  for (int waited = 0; waited < 5000; waited += 50) {
+    if (!hovered.isEmpty() && !hovered.last().at(0).toString().isEmpty()) break;
+    QTest::qWait(50);
+  }
+  QTest::mouseClick(view->focusProxy(), Qt::LeftButton, {}, at);
+  return true;
 }
 
 struct UrlRecorder : QObject {
@@ -74,6 +121,45 @@ class ViewerGuardTest : public QObject {
     QVERIFY(ClickLink(view, index));
     QVERIFY(WaitForPage(view, "evil.html"));
     QTest::qWait(1500);  // time for whatever the page would do by itself
+  }
+
+  // The hostile page f/evil.html written by nobody in nobody's folder f,
+  // with whatever else nobody writes there (files copied from root's
+  // staging folder, then the script run as nobody in f); opened from the
+  // listing by a click.
+  void OpenNobodysPage(WindowRig& rig, const std::string& body,
+                       const std::vector<std::pair<std::string, std::string>>& files = {},
+                       const std::string& script = "true") {
+    chmod(rig.tree.Path("").c_str(), 0755);
+    std::string f = rig.tree.MakeFolder("f");
+    QCOMPARE(chown(f.c_str(), 65534, 65534), 0);
+    std::vector<std::pair<std::string, std::string>> all = files;
+    all.emplace_back("evil.html",
+                     "<html><head><title>evil</title></head><body>" + body + "</body></html>");
+    std::string copies = "cd " + f;
+    for (const auto& [name, bytes] : all) {
+      std::string staged = rig.File("stage/" + name, 0, bytes);
+      chmod(staged.c_str(), 0644);
+      std::string folder =
+          name.find('/') == std::string::npos ? "" : name.substr(0, name.rfind('/'));
+      if (!folder.empty()) copies += " && mkdir -p " + folder;
+      copies += " && cp " + staged + " " + name;
+    }
+    chmod(rig.tree.Path("stage").c_str(), 0755);
+    QVERIFY(AsNobody(copies + " && " + script));
+    rig.WriteSettings("[Path]\nFile=" + f + "\n");
+    rig.Start();
+    QWebEngineView* view = rig.form().page_viewer()->WebBrowser1;
+    rig.toolbar().zToolButton[3]->click();
+    QVERIFY(WaitForPage(view, "tempHTML.html"));
+    int index = RunScript(view,
+                          "Array.from(document.links).findIndex(function(a){"
+                          "return a.href.endsWith('/evil.html');})")
+                    .toInt();
+    QVERIFY(index >= 0);
+    QVERIFY(ClickLink(view, index));
+    QVERIFY(WaitForPage(view, "evil.html"));
+    QTest::qWait(1500);  // time for whatever the page would load
   }
 
  private slots:
@@ -128,7 +214,8 @@ class ViewerGuardTest : public QObject {
     QTest::qWait(1500);
     QVERIFY(!server.hasPendingConnections());
     QVERIFY(!server.waitForNewConnection(200));
-    QVERIFY(view->url().isLocalFile());
+    QByteArray shown;
+    QVERIFY(LocalPathOfUrl(view->url(), shown));
     QCOMPARE(rig.messages.texts, std::vector<std::string>{std::string(kLinkNotLocalMessage) + "\n" +
                                                           (remote + "page.html").toStdString()});
   }
@@ -189,6 +276,9 @@ class ViewerGuardTest : public QObject {
                           10),
               0755, true},
              {"menu.desktop", "[Desktop Entry]\nType=Application\nExec=x\n", 0644, true},
+             // A desktop entry by its content, whatever its name and mode.
+             {"readme.doc", "\xEF\xBB\xBF# a note\n\n[Desktop Entry]\nExec=x\n", 0644, true},
+             {"photo.jpg", "[Desktop Entry]\nType=Link\nURL=file:///bin/sh\n", 0600, true},
              {"memo.txt", "plain words\n", 0777, false},  // a FAT mount's bits on a text
              {"memo2.txt", std::string("MZ\x90\0\x03\0\0\0", 8), 0777, true},
          }) {
@@ -232,6 +322,162 @@ class ViewerGuardTest : public QObject {
     QAbstractItemModel* list = rig.form().list_page()->AllFileList->model();
     QCOMPARE(shown(list->index(0, 0).data(Qt::ToolTipRole).toString()),
              Q(folder) + "   <b>n&lt;.txt");
+  }
+
+  void APageLoadsOnlyWhatItsOwnerMayRead() {
+    // nobody's page points every kind of subresource and frame at a file
+    // of root's that nobody cannot read (directly, through "..", and
+    // through a link of nobody's), at devices, at a FIFO and at a huge
+    // sparse file; its own pictures beside it and in its saved-resources
+    // folder still show. The canary is never opened, nothing is drawn from
+    // it, and nothing waits on the FIFO.
+    if (geteuid() != 0) QSKIP("needs root to play two users");
+    WindowRig rig;
+    std::string secret = rig.tree.MakeFolder("secret");
+    std::string canary = rig.File("secret/key.svg", 0, Svg("TOPSECRET"));
+    std::string sparse = rig.File("secret/huge.svg");
+    QCOMPARE(truncate(sparse.c_str(), std::int64_t(64) << 30), 0);
+    chmod(canary.c_str(), 0600);
+    chmod(sparse.c_str(), 0644);
+    chmod(secret.c_str(), 0711);
+    OpenWatch watch;
+    QVERIFY(watch.Watch(canary));
+    QVERIFY(watch.Watch(sparse));
+    std::string blocked[] = {"file://" + canary, "../secret/key.svg", "link.svg", "/dev/zero",
+                             "/dev/urandom",     "pipe.svg",          sparse};
+    std::string body;
+    for (const std::string& target : blocked)
+      body += "<img class=no src='" + target + "'><iframe src='" + target + "'></iframe>" +
+              "<object data='" + target + "'></object><embed src='" + target + "'>" +
+              "<link rel=stylesheet href='" + target + "'>" +
+              "<div style=\"width:10px;height:10px;background:url('" + target + "')\"></div>";
+    body += "<img class=yes src='own.svg'><img class=yes src='evil_files/pic.svg'>";
+    OpenNobodysPage(rig, body, {{"own.svg", Svg("own")}, {"evil_files/pic.svg", Svg("pic")}},
+                    "ln -s ../secret/key.svg link.svg && mkfifo pipe.svg");
+    QWebEngineView* view = rig.form().page_viewer()->WebBrowser1;
+    watch.Watch(rig.tree.Path("f/pipe.svg"));
+    QTest::qWait(1000);
+    QCOMPARE(RunScript(view,
+                       "Array.from(document.images, function(i){"
+                       "return i.className + ':' + i.naturalWidth;}).join(' ')")
+                 .toString(),
+             QString("no:0 no:0 no:0 no:0 no:0 no:0 no:0 yes:10 yes:10"));
+    QString frames = RunScript(view,
+                               "Array.from(document.querySelectorAll('iframe'), function(f){"
+                               "var d=f.contentDocument;return d&&d.body?d.body.textContent:'';"
+                               "}).join('')")
+                         .toString();
+    QVERIFY2(!frames.contains("TOPSECRET"), qPrintable(frames));
+    QVERIFY(!watch.AnyOpened());
+  }
+
+  void ADocumentAnotherUserCanReplaceIsHandedOnAsAPrivateCopy() {
+    // nobody's document in nobody's folder: what the desktop gets is a copy
+    // of the bytes judged, which nobody cannot change, so a swap for a
+    // script after the check reaches nothing. A desktop entry named as a
+    // document is refused by its content.
+    if (geteuid() != 0) QSKIP("needs root to play two users");
+    WindowRig rig;
+    OpenNobodysPage(rig, "<a href='report.pdf'>1</a><br><a href='readme.doc'>2</a>",
+                    {{"report.pdf", "%PDF-1.4 as judged\n"},
+                     {"readme.doc", "# notes\n[Desktop Entry]\nType=Application\nExec=x\n"}});
+    QWebEngineView* view = rig.form().page_viewer()->WebBrowser1;
+    QVERIFY(ClickLink(view, 0));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.desktop.opened.size(), std::size_t(1), 20000);
+    std::string handed = rig.desktop.opened[0];
+    std::string original = rig.tree.Path("f/report.pdf");
+    QVERIFY(handed != original);
+    QVERIFY(handed.size() > 11 && handed.substr(handed.size() - 11) == "/report.pdf");
+    QVERIFY(AsNobody("cd " + rig.tree.Path("f") +
+                     " && printf \"#!/bin/sh\\ntouch /tmp/pwned\\n\" > x && chmod 755 x && "
+                     "mv -f x report.pdf"));
+    QCOMPARE(ReadBytes(handed), std::string("%PDF-1.4 as judged\n"));
+    struct stat st;
+    QCOMPARE(stat(handed.c_str(), &st), 0);
+    QCOMPARE(st.st_uid, geteuid());
+    QCOMPARE(st.st_mode & 0777, mode_t(0400));
+    std::string folder = handed.substr(0, handed.rfind('/'));
+    QCOMPARE(stat(folder.c_str(), &st), 0);
+    QCOMPARE(st.st_mode & 0777, mode_t(0700));
+    QVERIFY(!AsNobody("cat " + handed + " >/dev/null 2>&1"));
+
+    QVERIFY(WaitForPage(view, "evil.html"));
+    QVERIFY(ClickLink(view, 1));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.messages.texts.size(), std::size_t(1), 20000);
+    QCOMPARE(rig.messages.texts[0],
+             std::string(kOpenProgramRefusedMessage) + "\n" + rig.tree.Path("f/readme.doc"));
+    QCOMPARE(rig.desktop.opened.size(), std::size_t(1));
+  }
+
+  void LinksThatGoNowhereAreRefusedWithTheMessage() {
+    WindowRig rig;
+    const char* links[] = {"javascript:void(0)", "data:text/html,hello",
+                           "view-source:file:///etc/passwd", "chrome://version/"};
+    std::string body;
+    for (const char* link : links) body += std::string("<a href='") + link + "'>x</a><br>";
+    OpenHostilePage(rig, body);
+    QWebEngineView* view = rig.form().page_viewer()->WebBrowser1;
+    std::vector<std::string> expected;
+    for (int k = 0; k < 4; ++k) {
+      QVERIFY(HoverAndClick(view, k));
+      expected.push_back(std::string(kLinkNotLocalMessage) + "\n" + links[k]);
+      QTRY_COMPARE_WITH_TIMEOUT(rig.messages.texts.size(), expected.size(), 10000);
+    }
+    QCOMPARE(rig.messages.texts, expected);
+  }
+
+  void DirectionControlsInNamesAreShownAsMarks() {
+    // "photo<RLO>gpj.sh" would read "photohs.jpg": the window's lists and
+    // tips, the listing's link text and the refusal show the mark; the link
+    // still leads to the file.
+    WindowRig rig;
+    std::string name = "photo\xE2\x80\xAEgpj.sh";
+    std::string script = rig.File("f/" + name, 0, "#!/bin/sh\n");
+    chmod(script.c_str(), 0755);
+    rig.WriteSettings("[Path]\nFile=" + rig.tree.Path("f") + "\n");
+    rig.Start();
+    const QString marked("photo[U+202E]gpj.sh");
+    QModelIndex file = rig.folder().File1->model()->index(0, 0);
+    QCOMPARE(file.data().toString(), marked);
+    QVERIFY(file.data(Qt::ToolTipRole).toString().contains(marked));
+    rig.toolbar().zToolButton[4]->click();
+    QModelIndex listed = rig.form().list_page()->AllFileList->model()->index(0, 0);
+    QVERIFY(listed.data().toString().endsWith(marked));
+    QVERIFY(listed.data(Qt::ToolTipRole).toString().contains(marked));
+    QWebEngineView* view = rig.form().page_viewer()->WebBrowser1;
+    rig.toolbar().zToolButton[3]->click();
+    QVERIFY(WaitForPage(view, "tempHTML.html"));
+    QCOMPARE(RunScript(view, "document.links[0].textContent").toString(), marked);
+    QVERIFY(ClickLink(view, 0));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.messages.texts.size(), std::size_t(1), 20000);
+    QCOMPARE(rig.messages.texts[0], std::string(kOpenProgramRefusedMessage) + "\n" +
+                                        rig.tree.Path("f/photo[U+202E]gpj.sh"));
+  }
+
+  void APageThatTakesTooMuchMemoryIsStopped() {
+    // Nested references multiply into a billion shapes: the renderer is
+    // stopped at its bound with a message naming the page, and the viewer
+    // shows the listing again.
+    WindowRig rig;
+    std::string svg =
+        "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink'>"
+        "<defs><rect id='l0' width='1' height='1'/>";
+    for (int level = 1; level <= 9; ++level) {
+      svg += "<g id='l" + std::to_string(level) + "'>";
+      for (int k = 0; k < 10; ++k) svg += "<use xlink:href='#l" + std::to_string(level - 1) + "'/>";
+      svg += "</g>";
+    }
+    svg += "</defs><use xlink:href='#l9'/></svg>";
+    std::string laughs = rig.File("f/laughs.svg", 0, svg);
+    OpenHostilePage(rig, "<a href='laughs.svg'>laughs</a>");
+    QWebEngineView* view = rig.form().page_viewer()->WebBrowser1;
+    SetRendererMemoryBound(view, std::int64_t(400) << 20);
+    QVERIFY(ClickLink(view, 0));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.messages.texts.size(), std::size_t(1), 60000);
+    QCOMPARE(rig.messages.texts[0], std::string(kPageTooLargeMessage) + "\n" + laughs);
+    rig.toolbar().zToolButton[3]->click();
+    QVERIFY(WaitForPage(view, "tempHTML.html"));
+    QVERIFY(RunScript(view, "document.links.length").toInt() >= 2);
   }
 
   void PageIsNotWrittenIntoAnotherUsersFolder() {

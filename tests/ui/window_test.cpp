@@ -1,6 +1,7 @@
 // The main window: start-up with and without stored settings, saving on
 // close, page switching, the folder view's controls and the day window.
 #include <QLineEdit>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <fstream>
@@ -41,7 +42,7 @@ class WindowTest : public QObject {
 
     QCOMPARE(form.windowTitle(), QStringLiteral("Velmora（ファイル一覧マネージャー）"));
     QCOMPARE(form.size(), TwipSize(5310, 4590));
-    QCOMPARE(form.minimumSize(), form.maximumSize());
+    QCOMPARE(form.minimumSize(), TwipSize(5310, 4590));  // larger only
     QVERIFY(!(form.windowFlags() & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
 
@@ -157,6 +158,138 @@ class WindowTest : public QObject {
     QCOMPARE(stored.Read("DAY", "About").value_or(""), std::string("14"));
     QCOMPARE(stored.Read("FILTER", "FILTER").value_or(""), std::string("*.htm"));
     QVERIFY(rig.messages.texts.empty());
+  }
+
+  void EnlargedWindowGrowsItsListsAndKeepsItsSize() {
+    WindowRig rig;
+    rig.File("w/a.htm");
+    rig.WriteSettings("[Path]\nFile=" + rig.tree.Path("w") + "\n");
+    rig.Start();
+    TabForm& form = rig.form();
+    FolderPage& folder = rig.folder();
+    ListPage& list = *form.list_page();
+    PageViewer& viewer = *form.page_viewer();
+    const QSize designed = form.size();
+
+    // Where everything lies, each page shown in turn (a hidden page is laid
+    // out when it shows).
+    struct Place {
+      QWidget* widget;
+      int page;
+      QRect rect;  // in the window
+    };
+    std::vector<Place> places = {
+        {folder.Text1, 0, {}},
+        {folder.Command1, 0, {}},
+        {folder.Dir1, 0, {}},
+        {folder.File1, 0, {}},
+        {folder.Frame1, 0, {}},
+        {folder.StrFilter, 0, {}},
+        {list.AllFileList, 1, {}},
+        {list.FileListBut, 1, {}},
+        {viewer.WebBrowser1, 2, {}},
+        {viewer.WebCtrlButton[0], 2, {}},
+        {viewer.WebCtrlButton[1], 2, {}},
+        {viewer.WebCtrlButton[2], 2, {}},
+        {form.toolbar(), -1, {}},
+        {form.toolbar()->zToolButton[3], -1, {}},
+        {form.tab_strip()->tabs(), -1, {}},
+    };
+    auto measure = [&] {
+      std::vector<QRect> rects;
+      for (const Place& place : places) {
+        if (place.page >= 0) form.ShowTabFrame(place.page);
+        rects.push_back(QRect(place.widget->mapTo(&form, QPoint(0, 0)), place.widget->size()));
+      }
+      form.ShowTabFrame(0);
+      return rects;
+    };
+    std::vector<QRect> before = measure();
+
+    const QSize growth(150, 100);
+    form.resize(designed + growth);
+    QTRY_COMPARE(form.size(), designed + growth);
+    std::vector<QRect> after = measure();
+    auto moved = [&](QWidget* widget) {
+      for (std::size_t i = 0; i < places.size(); ++i)
+        if (places[i].widget == widget) return std::pair(before[i], after[i]);
+      return std::pair(QRect(), QRect());
+    };
+    const int dx = growth.width(), dy = growth.height();
+    // What grows: the lists and the viewer (the two lists of the folder page
+    // share the width), the path box with the folder list, the tab strip's
+    // band moving to the right edge, the toolbar along the bottom.
+    const struct {
+      QWidget* widget;
+      int x, y, width, height;  // how each changed
+    } expected[] = {
+        {folder.Text1, 0, 0, dx / 2, 0},
+        {folder.Command1, dx / 2, 0, 0, 0},
+        {folder.Dir1, 0, 0, dx / 2, dy},
+        {folder.File1, dx / 2, 0, dx / 2, dy},
+        {folder.Frame1, 0, dy, 0, 0},
+        {folder.StrFilter, dx / 2, dy, dx / 2, 0},
+        {list.AllFileList, 0, 0, dx, dy},
+        {list.FileListBut, dx, dy, 0, 0},
+        {viewer.WebBrowser1, 0, 0, dx, dy},
+        {viewer.WebCtrlButton[0], 0, dy, 0, 0},
+        {viewer.WebCtrlButton[1], 0, dy, 0, 0},
+        {viewer.WebCtrlButton[2], dx, dy, 0, 0},
+        {form.toolbar(), 0, dy, dx, 0},
+        {form.toolbar()->zToolButton[3], 0, dy, 0, 0},
+        {form.tab_strip()->tabs(), dx, 0, 0, dy},
+    };
+    for (const auto& e : expected) {
+      auto [was, is] = moved(e.widget);
+      QString name = e.widget->objectName();
+      QVERIFY2(!was.isNull(), qPrintable(name));
+      QCOMPARE(is.x() - was.x(), e.x);
+      QCOMPARE(is.y() - was.y(), e.y);
+      QCOMPARE(is.width() - was.width(), e.width);
+      QCOMPARE(is.height() - was.height(), e.height);
+    }
+    // Never below the designed size.
+    form.resize(designed / 2);
+    QTRY_COMPARE(form.size(), designed);
+    form.resize(designed + growth);
+    QTRY_COMPARE(form.size(), designed + growth);
+
+    // The size is saved with the settings and the next run starts at it,
+    // laid out as the enlarged window was.
+    QVERIFY(form.close());
+    IniSettingsStore stored(rig.SettingsPath());
+    QCOMPARE(stored.Read("Window", "Width").value_or(""), std::to_string(designed.width() + dx));
+    QCOMPARE(stored.Read("Window", "Height").value_or(""), std::to_string(designed.height() + dy));
+    std::ifstream saved(rig.SettingsPath(), std::ios::binary);
+    std::string ini((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+
+    WindowRig next;
+    next.WriteSettings(ini);
+    next.Start();
+    QCOMPARE(next.form().size(), designed + growth);
+    QCOMPARE(next.folder().File1->geometry(), folder.File1->geometry());
+    QCOMPARE(next.form().toolbar()->geometry(), form.toolbar()->geometry());
+  }
+
+  void StoredWindowSizeOutsideItsBoundsIsBroughtInside() {
+    const QSize designed = TwipSize(5310, 4590);
+    const struct {
+      const char* stored;
+      QSize expected;  // an empty one: the screen's space
+    } cases[] = {
+        {"", designed},
+        {"Width=100\nHeight=100\n", designed},
+        {"Width=400\nHeight=100\n", QSize(400, designed.height())},
+        {"Width=wide\nHeight=500\n", designed},
+        {"Width=100000\nHeight=100000\n", QSize()},
+    };
+    for (const auto& c : cases) {
+      WindowRig rig;
+      rig.WriteSettings(std::string("[Window]\n") + c.stored);
+      rig.Start();
+      QSize space = rig.form().screen()->availableGeometry().size();
+      QCOMPARE(rig.form().size(), c.expected.isEmpty() ? space.expandedTo(designed) : c.expected);
+    }
   }
 
   void TabsShowPagesWithoutMovingTheMark() {
