@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "core/error_message.h"
+#include "platform/interrupt_cleanup.h"
 #include "platform/unique_fd.h"
 
 namespace velmora {
@@ -17,7 +18,10 @@ std::optional<std::string> AskPasswordOnTerminal(const std::string& share,
   // it is ever shown; input already typed is kept.
   termios saved;
   bool quiet = tcgetattr(tty.Get(), &saved) == 0;
+  // Ctrl-C or a SIGTERM while echo is off gives the terminal its echo back.
+  InterruptCleanup restore;
   if (quiet) {
+    restore = InterruptCleanup::RestoreTerminal(tty.Get(), saved);
     termios silent = saved;
     silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     silent.c_lflag |= ECHONL;
@@ -39,6 +43,7 @@ std::optional<std::string> AskPasswordOnTerminal(const std::string& share,
       password += c;
   }
   if (quiet) tcsetattr(tty.Get(), TCSANOW, &saved);
+  restore.Drop();
   if (!ended) return std::nullopt;
   return password;
 }

@@ -8,6 +8,7 @@
 #include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -163,43 +164,126 @@ TEST_F(CliShareTest, AFolderThatCannotBeReadIsSkippedAndNamed) {
       << run.err;
 }
 
-TEST_F(CliShareTest, ThePasswordIsAskedOnTheTerminalWithoutEcho) {
-  int terminal = -1;
-  pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    setenv("HOME", server_.ClientHome().c_str(), 1);
-    setenv("USER", SmbServer::kUser, 1);
-    if (chdir(out_.root().c_str()) != 0) _exit(126);
-    execl(VELMORA_CLI, VELMORA_CLI, "list", server_.Address().c_str(), "--out", "list.txt",
-          static_cast<char*>(nullptr));
-    _exit(127);
+// velmora-cli listing the share on a terminal of its own (a pty), with no
+// credentials but the user's name, so that it asks for the password.
+class PromptedCli {
+ public:
+  PromptedCli(const SmbServer& server, const std::string& cwd) {
+    pid_ = forkpty(&terminal_, nullptr, nullptr, nullptr);
+    if (pid_ == 0) {
+      setenv("HOME", server.ClientHome().c_str(), 1);
+      setenv("USER", SmbServer::kUser, 1);
+      if (chdir(cwd.c_str()) != 0) _exit(126);
+      execl(VELMORA_CLI, VELMORA_CLI, "list", server.Address().c_str(), "--out", "list.txt",
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // The terminal's own side, to read its settings after the program.
+    if (pid_ > 0) terminal_side_ = open(ptsname(terminal_), O_RDWR | O_NOCTTY | O_CLOEXEC);
   }
-  std::string seen;
-  auto read_until = [&](const std::string& what) {
+  ~PromptedCli() {
+    if (pid_ > 0 && status_ < 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (terminal_side_ >= 0) close(terminal_side_);
+    if (terminal_ >= 0) close(terminal_);
+  }
+  bool Started() const { return pid_ > 0 && terminal_side_ >= 0; }
+  pid_t pid() const { return pid_; }
+  const std::string& Seen() const { return seen_; }
+
+  // Reads what the program shows until what appears; false when it ends
+  // first or shows nothing for a minute.
+  bool ReadUntil(const std::string& what) {
     char buffer[256];
-    while (seen.find(what) == std::string::npos) {
+    while (seen_.find(what) == std::string::npos) {
       // A program that waits for ever fails the test rather than hang it.
-      pollfd ready = {terminal, POLLIN, 0};
+      pollfd ready = {terminal_, POLLIN, 0};
       if (poll(&ready, 1, 60000) <= 0) return false;
-      ssize_t got = read(terminal, buffer, sizeof buffer);
+      ssize_t got = read(terminal_, buffer, sizeof buffer);
       if (got <= 0) return false;
-      seen.append(buffer, static_cast<std::size_t>(got));
+      seen_.append(buffer, static_cast<std::size_t>(got));
     }
     return true;
-  };
-  ASSERT_TRUE(read_until("パスワード: ")) << seen;
-  EXPECT_NE(seen.find(std::string("/files の ") + SmbServer::kUser), std::string::npos) << seen;
-  std::string answer = std::string(SmbServer::kPassword) + "\n";
-  ASSERT_EQ(write(terminal, answer.data(), answer.size()), static_cast<ssize_t>(answer.size()));
-  read_until("\n\n");  // whatever comes until the program ends
-  int status = 0;
-  if (waitpid(pid, &status, WNOHANG) == 0) kill(pid, SIGKILL);
-  waitpid(pid, &status, 0);
-  close(terminal);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << seen;
-  EXPECT_EQ(seen.find(SmbServer::kPassword), std::string::npos) << seen;
+  }
+  // Reads what the program has shown within milliseconds.
+  void Drain(int milliseconds) {
+    char buffer[256];
+    for (pollfd ready = {terminal_, POLLIN, 0}; poll(&ready, 1, milliseconds) > 0;) {
+      ssize_t got = read(terminal_, buffer, sizeof buffer);
+      if (got <= 0) return;
+      seen_.append(buffer, static_cast<std::size_t>(got));
+    }
+  }
+  bool Type(const std::string& keys) {
+    return write(terminal_, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
+  }
+  // The program's wait status, once it has ended (killed after a minute),
+  // with all it showed read. The terminal's side stays open here, so its
+  // end is never seen as an end of input.
+  int Wait() {
+    for (int tick = 0; tick < 600 && waitpid(pid_, &status_, WNOHANG) == 0; ++tick) Drain(100);
+    if (status_ < 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status_, 0);
+    }
+    Drain(0);
+    return status_;
+  }
+  bool Echoes() const {
+    termios settings;
+    return tcgetattr(terminal_side_, &settings) == 0 && (settings.c_lflag & ECHO) != 0;
+  }
+
+ private:
+  int terminal_ = -1;
+  int terminal_side_ = -1;
+  pid_t pid_ = -1;
+  int status_ = -1;
+  std::string seen_;
+};
+
+TEST_F(CliShareTest, ThePasswordIsAskedOnTheTerminalWithoutEcho) {
+  PromptedCli cli(server_, out_.root());
+  ASSERT_TRUE(cli.Started());
+  ASSERT_TRUE(cli.ReadUntil("パスワード: ")) << cli.Seen();
+  EXPECT_NE(cli.Seen().find(std::string("/files の ") + SmbServer::kUser), std::string::npos)
+      << cli.Seen();
+  EXPECT_FALSE(cli.Echoes());
+  ASSERT_TRUE(cli.Type(std::string(SmbServer::kPassword) + "\n"));
+  int status = cli.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << cli.Seen();
+  EXPECT_EQ(cli.Seen().find(SmbServer::kPassword), std::string::npos) << cli.Seen();
+  EXPECT_TRUE(cli.Echoes());
   EXPECT_NE(ReadBytes(out_.Path("list.txt")).find("c d.txt"), std::string::npos);
+}
+
+TEST_F(CliShareTest, AnInterruptDuringThePromptGivesTheEchoBack) {
+  struct Case {
+    const char* name;
+    int signal;
+    bool by_key;  // Ctrl-C typed on the terminal, else kill()
+  };
+  for (const Case& c : {Case{"Ctrl-C", SIGINT, true}, Case{"SIGTERM", SIGTERM, false},
+                        Case{"SIGHUP", SIGHUP, false}}) {
+    SCOPED_TRACE(c.name);
+    PromptedCli cli(server_, out_.root());
+    ASSERT_TRUE(cli.Started());
+    ASSERT_TRUE(cli.ReadUntil("パスワード: ")) << cli.Seen();
+    ASSERT_FALSE(cli.Echoes());
+    // Half a password typed, then the interrupt.
+    ASSERT_TRUE(cli.Type("Kiri"));
+    if (c.by_key)
+      ASSERT_TRUE(cli.Type("\x03"));
+    else
+      ASSERT_EQ(kill(cli.pid(), c.signal), 0);
+    int status = cli.Wait();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status << cli.Seen();
+    EXPECT_TRUE(cli.Echoes());
+    EXPECT_EQ(cli.Seen().find("Kiri"), std::string::npos) << cli.Seen();
+    EXPECT_FALSE(std::filesystem::exists(out_.Path("list.txt")));
+  }
 }
 
 // The files below folder (hidden ones too), each as "name bytes mtime".
