@@ -5,13 +5,16 @@
 #include <charconv>
 #include <map>
 
+#include "cli/share_sign_in.h"
 #include "cli/sheets_command.h"
 #include "copy/copy_tools.h"
+#include "copy/share_copy.h"
 #include "core/error_message.h"
 #include "core/paths.h"
 #include "core/session.h"
 #include "output/all_file_list.h"
 #include "output/html_page.h"
+#include "platform/smb/share_address.h"
 #include "platform/sys_error.h"
 #include "platform/user_folders.h"
 
@@ -43,6 +46,9 @@ const char* const kCliHelp =
     "  --threads N        フォルダを読むスレッドの数 (1 以上。既定: コアの数)\n"
     "  --encoding E       list の一覧の文字コード: utf-8-bom または cp932\n"
     "                     (既定: ファイル名のバイトのまま)\n"
+    "  --authentication-file F\n"
+    "                     共有フォルダ (smb://サーバー/共有/フォルダ) にサインインする\n"
+    "                     利用者名とパスワードのファイル (smbclient と同じ形式)\n"
     "  -h, --help         この説明を表示して終わる\n"
     "  -V, --version      版を表示して終わる\n"
     "\n"
@@ -72,6 +78,8 @@ struct CommandRun {
   const std::string& dest;
   const std::string& xlsx;
   std::ostream& err;
+  // The share's file system when an operand is a share, else nullptr.
+  SmbFileSystem* share_fs;
 };
 
 using CommandBody = Outcome (*)(CommandRun& run);
@@ -127,6 +135,12 @@ Outcome WriteList(CommandRun& run) {
 }
 
 Outcome CopyListed(CommandRun& run, CopyKind kind) {
+  AllFileList list;
+  if (run.share_fs != nullptr) {
+    CopyReport report = RunShareCopyCommand(run.session, list, kind, run.dest, *run.share_fs);
+    run.err << report.Message() << "\n";
+    return Reported(!report.Clean());
+  }
   // Found as the copies will find it: a link followed only where the
   // kernel's guard for shared folders would follow it.
   UniqueFd dest_fd;
@@ -135,7 +149,6 @@ Outcome CopyListed(CommandRun& run, CopyKind kind) {
     run.err << "コピー先のフォルダがありません: " << SysErrorText(error) << "\n";
     return Outcome::kNotStarted;
   }
-  AllFileList list;
   CopyReport report =
       RunCopyCommand(run.session, list, kind, run.dest, RealFileSystem(), RealFileCopier());
   run.err << report.Message() << "\n";
@@ -191,7 +204,7 @@ void ReportSkips(const SkipList& skips, std::ostream& err) {
 const std::map<std::string, int>& ValueOptions() {
   static const std::map<std::string, int> options = {
       {"--pattern", 1}, {"--days", 2},    {"--out", 1},      {"--xlsx", 1},
-      {"--exclude", 1}, {"--threads", 1}, {"--encoding", 1},
+      {"--exclude", 1}, {"--threads", 1}, {"--encoding", 1}, {"--authentication-file", 1},
   };
   return options;
 }
@@ -219,11 +232,21 @@ std::string TakeOption(const std::string& name, const std::vector<std::string>& 
     if (!ParseInteger(values[0], threads) || threads < 1 || threads > kMaxThreads)
       return "--threads には 1 から " + std::to_string(kMaxThreads) + " までの整数を指定します";
     options.threads = static_cast<unsigned>(threads);
+  } else if (name == "--authentication-file") {
+    if (values[0].empty()) return name + " にはファイル名が要ります";
+    options.authentication_file = values[0];
   } else if (name == "--encoding") {
     if (!ParseListEncoding(values[0])) return "--encoding には utf-8-bom か cp932 を指定します";
     options.encoding = values[0];
   }
   return "";
+}
+
+// True when a share address names a user (user[:password]@server).
+bool HoldsSignIn(const std::string& address) {
+  std::size_t start = address.starts_with("smb://") ? 6 : 2;
+  std::size_t end = address.find_first_of("/\\", start);
+  return address.find('@', start) < (end == std::string::npos ? address.size() : end);
 }
 
 }  // namespace
@@ -302,8 +325,37 @@ void SetWalk(const CliOptions& options, const CommandShape& shape, Session& sess
   session.view.SetExcludes(std::move(excludes));
 }
 
+// The share file system when an operand is a share address (nullptr when
+// none is); returns kExitDone or the exit status of a refused operand.
+int OpenShare(const CliOptions& options, std::unique_ptr<SmbFileSystem>& share_fs,
+              std::ostream& err) {
+  for (const std::string& operand : options.operands) {
+    if (!IsShareAddress(operand)) continue;
+    if (HoldsSignIn(operand)) {
+      // Never echoed: it may hold a password.
+      err << "velmora-cli: 共有フォルダの場所に利用者名やパスワードは書けません。"
+             "--authentication-file を使います。\n";
+      return kExitUsage;
+    }
+    if (ShareAddress address; !ParseShareAddress(operand, address)) {
+      err << "velmora-cli: 共有フォルダの場所が正しくありません: " << operand << "\n"
+          << "smb://サーバー/共有/フォルダ の形で指定します。\n";
+      return kExitUsage;
+    }
+    if (share_fs) continue;
+    std::string problem;
+    share_fs = MakeCliShareFileSystem(options.authentication_file, problem);
+    if (!share_fs) {
+      err << problem << "\n";
+      return kExitReported;
+    }
+  }
+  return kExitDone;
+}
+
 // The folder, the destination and the workbook path made absolute and
-// clean; those not given stay empty.
+// clean (a share address in the form it is shown); those not given stay
+// empty.
 SysError CleanOperands(const CliOptions& options, std::string& folder, std::string& dest,
                        std::string& xlsx) {
   for (auto [given, cleaned] :
@@ -311,6 +363,10 @@ SysError CleanOperands(const CliOptions& options, std::string& folder, std::stri
         std::pair{options.operands.size() > 1 ? &options.operands[1] : nullptr, &dest},
         std::pair{options.xlsx.empty() ? nullptr : &options.xlsx, &xlsx}}) {
     if (given == nullptr) continue;
+    if (ShareAddress address; ParseShareAddress(*given, address)) {
+      *cleaned = ShownAddress(address);
+      continue;
+    }
     if (SysError error = CleanPath(*given, *cleaned)) return error;
   }
   return SysError::Ok();
@@ -343,7 +399,13 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     return kExitDone;
   }
   const CommandShape& shape = Commands().at(options.command);
-  Session session;
+  // A folder on a share is read through the share's own file system.
+  std::unique_ptr<SmbFileSystem> share_fs;
+  if (int status = OpenShare(options, share_fs, err); status != kExitDone) return status;
+  bool share_start = IsShareAddress(options.operands[0]);
+  // A share is one file system: nothing to keep apart.
+  if (share_start) options.one_file_system = false;
+  Session session(share_start ? static_cast<FileSystem&>(*share_fs) : RealFileSystem());
   SetWalk(options, shape, session);
   std::string folder;
   std::string dest;
@@ -355,12 +417,12 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   FolderView& view = session.view;
   if (int error = shape.walks ? view.SetDir1ToWalk(folder) : view.SetDir1Folder(folder);
       error != 0) {
-    err << "フォルダを開けません: " << folder << ": " << ErrorText(error) << "\n";
+    err << "フォルダを開けません: " << SysErrorText(SysError::Of(error, folder)) << "\n";
     return kExitReported;
   }
   SetFilters(options, session);
 
-  CommandRun run{options, session, dest, xlsx, err};
+  CommandRun run{options, session, dest, xlsx, err, share_fs.get()};
   Outcome outcome = shape.run(run);
   if (outcome == Outcome::kNotStarted) return kExitReported;
   ReportSkips(session.skips, err);

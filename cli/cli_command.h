@@ -33,6 +33,8 @@ struct CliOptions {
   // The text list's encoding: "" (the file system's bytes), "utf-8-bom" or
   // "cp932".
   std::string encoding;
+  // The credentials file for a share (as smbclient's --authentication-file).
+  std::string authentication_file;
 };
 
 // Parses the arguments after the program name. Returns "" or what is wrong.

@@ -25,6 +25,7 @@ complete -c velmora-cli -n $all -l days -x -d 'Only files last modified FROM to 
 complete -c velmora-cli -n $all -l exclude -x -d 'Leave out files and folders whose name matches'
 complete -c velmora-cli -n $all -l one-file-system -d 'Do not enter folders on another file system'
 complete -c velmora-cli -n $all -l threads -x -d 'Folder-reading threads'
+complete -c velmora-cli -n $all -l authentication-file -r -F -d 'User name and password for a share'
 complete -c velmora-cli -n '__fish_seen_subcommand_from folder-page tree-page list' -l out -r -F -d 'Where the page or the list goes'
 complete -c velmora-cli -n '__fish_seen_subcommand_from list' -l encoding -x -a 'utf-8-bom cp932' -d "The list's encoding"
 complete -c velmora-cli -n '__fish_seen_subcommand_from folder-sheet tree-sheets list-sheet' -l xlsx -r -F -d 'Write the workbook as FILE'

@@ -1,5 +1,8 @@
 #include "core/error_message.h"
 
+#include "platform/smb/share_address.h"
+#include "platform/smb/share_errors.h"
+
 namespace velmora {
 
 std::string SysErrorReason(const SysError& error) {
@@ -23,6 +26,8 @@ std::string SysErrorReason(const SysError& error) {
     case Refusal::kNone:
       break;
   }
+  if (IsShareAddress(error.path))
+    if (std::optional<std::string> reason = ShareErrorReason(error.error)) return *reason;
   return ErrorText(error.error);
 }
 

@@ -39,9 +39,15 @@ std::string WritePageFile(const std::string& page_path,
 
 std::string PagePath() { return DataFolder() + "/tempHTML.html"; }
 
+std::string LinkPath(const std::string& path) {
+  // Only a share's folder starts so: local paths are cleaned of doubled
+  // "/". A link of the page hands the share's address to the desktop.
+  return path.starts_with("//") ? "smb:" + path : path;
+}
+
 std::string FolderLinkLine(const Session& session, std::size_t index) {
   const FolderView& view = session.view;
-  return "<A href=\" " + EscapeLinkTarget(view.FullFilePath(index)) + " \">" +
+  return "<A href=\" " + EscapeLinkTarget(LinkPath(view.FullFilePath(index))) + " \">" +
          EscapeHtmlText(view.File1Entry(index)) + "</A><BR>";
 }
 
@@ -83,7 +89,7 @@ class TreePageGroups {
       sink_.WriteLine(HeadingLine(folder));
       folder_ = folder;
       link_folder_.assign("<A href= \" ");
-      AppendLinkTarget(link_folder_, folder_, /*ends_target=*/false);
+      AppendLinkTarget(link_folder_, LinkPath(folder_), /*ends_target=*/false);
       if (folder_.empty() || folder_.back() != '/') link_folder_ += '/';
       any_ = true;
     }

@@ -16,6 +16,10 @@ inline constexpr const char* kPageFailMessage =
 // myTempPage: tempHTML.html in the per-user data folder.
 std::string PagePath();
 
+// The target a link of a page names for path: the path itself, or for a
+// folder on a share written //server/share/..., its smb:// address.
+std::string LinkPath(const std::string& path);
+
 // One line of the one-folder page for File1's entry at index.
 std::string FolderLinkLine(const Session& session, std::size_t index);
 // The heading of a folder's group.

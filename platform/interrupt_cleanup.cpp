@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/syscall.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -17,14 +18,15 @@
 namespace velmora {
 namespace {
 
-enum Kind : int { kUnlink = 1, kRemoveTree = 2, kKillGroup = 3, kUnlinkAt = 4 };
+enum Kind : int { kUnlink = 1, kRemoveTree = 2, kKillGroup = 3, kUnlinkAt = 4, kTerminal = 5 };
 enum State : int { kFree = 0, kFilling = 1, kReady = 2 };
 
 struct Slot {
   std::atomic<int> state{kFree};
   int kind = 0;
   pid_t group = 0;
-  int folder = -1;
+  int folder = -1;  // the folder for kUnlinkAt, the terminal for kTerminal
+  termios terminal{};
   char path[PATH_MAX];
 };
 
@@ -84,6 +86,9 @@ void RunCleanups() {
       case kKillGroup:
         if (s.group > 0) kill(-s.group, SIGKILL);
         break;
+      case kTerminal:
+        tcsetattr(s.folder, TCSANOW, &s.terminal);
+        break;
       case kRemoveTree: {
         int fd = open(s.path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd >= 0) {
@@ -135,7 +140,8 @@ void OnSignal(int signal_number) {
   raise(signal_number);
 }
 
-int Claim(int kind, const std::string& path, pid_t group, int folder = -1) {
+int Claim(int kind, const std::string& path, pid_t group, int folder = -1,
+          const termios* terminal = nullptr) {
   InstallInterruptHandlers();
   if (path.size() >= PATH_MAX) return -1;
   for (int i = 0; i < kSlots; ++i) {
@@ -144,6 +150,7 @@ int Claim(int kind, const std::string& path, pid_t group, int folder = -1) {
       slots[i].kind = kind;
       slots[i].group = group;
       slots[i].folder = folder;
+      if (terminal != nullptr) slots[i].terminal = *terminal;
       std::memcpy(slots[i].path, path.c_str(), path.size() + 1);
       slots[i].state.store(kReady, std::memory_order_release);
       return i;
@@ -211,6 +218,9 @@ InterruptCleanup InterruptCleanup::RemoveTree(const std::string& path) {
 }
 InterruptCleanup InterruptCleanup::KillGroup(pid_t process_group) {
   return InterruptCleanup(Claim(kKillGroup, "", process_group));
+}
+InterruptCleanup InterruptCleanup::RestoreTerminal(int terminal, const termios& settings) {
+  return InterruptCleanup(Claim(kTerminal, "", 0, terminal, &settings));
 }
 
 InterruptCleanup::InterruptCleanup(InterruptCleanup&& other) noexcept : slot_(other.slot_) {

@@ -1,17 +1,19 @@
 #pragma once
 // What must not outlive the program when SIGINT, SIGTERM or SIGHUP ends it:
-// temporary files, an office the program started, that office's folder.
+// temporary files, an office the program started, that office's folder, a
+// terminal whose echo is off.
 // Each piece of work registers its cleanup while it is needed and drops it
 // when done. On one of the three signals the handler runs every registered
 // cleanup (newest first), restores the signal's default action and raises
 // it again, so the parent sees the status 128 + n.
 //
 // The handler uses only async-signal-safe system calls (unlink, unlinkat, kill,
-// openat/getdents64/unlinkat for a folder); the table has a fixed number of
+// tcsetattr, openat/getdents64/unlinkat for a folder); the table has a fixed number of
 // slots, filled and emptied with atomics, so registration needs no lock and
 // can happen on any thread.
 #include <signal.h>
 #include <sys/types.h>
+#include <termios.h>
 
 #include <string>
 
@@ -32,6 +34,9 @@ class InterruptCleanup {
   static InterruptCleanup RemoveTree(const std::string& path);
   // Sends SIGKILL to the process group on a signal.
   static InterruptCleanup KillGroup(pid_t process_group);
+  // Gives the open terminal these settings back on a signal (its echo, say,
+  // while a password is read). The terminal must stay open meanwhile.
+  static InterruptCleanup RestoreTerminal(int terminal, const termios& settings);
 
   InterruptCleanup(const InterruptCleanup&) = delete;
   InterruptCleanup& operator=(const InterruptCleanup&) = delete;

@@ -14,6 +14,7 @@ run_packages=(
   fonts-ipafont
   libreoffice-calc libreoffice-dev
   zlib1g-dev librsvg2-bin xdg-utils
+  libsmbclient-dev
 )
 test_packages=(
   googletest libgtest-dev libgmock-dev
@@ -25,6 +26,7 @@ test_packages=(
   dpkg-dev lintian
   libfuse3-dev fuse3
   e2fsprogs
+  samba smbclient libnss-wrapper vde2
 )
 
 case "${1:-test}" in

@@ -13,6 +13,7 @@
 
 #include "output/html_page.h"
 #include "platform/settings_store.h"
+#include "platform/smb/share_or_local_file_system.h"
 #include "ui/calc_sheets_commands.h"
 #include "ui/icons.h"
 #include "ui/qt_common_dialog.h"
@@ -20,6 +21,7 @@
 #include "ui/qt_folder_picker.h"
 #include "ui/qt_help_viewer.h"
 #include "ui/qt_message_box.h"
+#include "ui/qt_sign_in_dialog.h"
 #include "ui/version.h"
 #include "ui/web_browser.h"
 
@@ -68,7 +70,13 @@ AppServices::AppServices()
       dialog_(std::make_unique<QtCommonDialog>()),
       picker_(std::make_unique<QtFolderPicker>()),
       help_(std::make_unique<QtHelpViewer>()),
-      desktop_(std::make_unique<QtDesktopOpener>()) {
+      desktop_(std::make_unique<QtDesktopOpener>()),
+      sign_in_(std::make_unique<QtSignInDialog>()) {
+  SmbOptions share;
+  share.prompt = [dialog = sign_in_.get()](const std::string& name, const std::string& user) {
+    return dialog->AskPassword(name, user);
+  };
+  fs_ = std::make_unique<ShareOrLocalFileSystem>(RealFileSystem(), std::move(share));
   sheets_ = std::make_unique<CalcSheetsCommands>(*messages_, *dialog_, *desktop_);
 }
 
@@ -82,7 +90,7 @@ TabFormServices AppServices::Services() const {
   services.picker = picker_.get();
   services.help = help_.get();
   services.sheets = sheets_.get();
-  services.fs = &RealFileSystem();
+  services.fs = fs_.get();
   services.copier = &RealFileCopier();
   services.desktop = desktop_.get();
   services.page_path = PagePath();
@@ -98,6 +106,7 @@ void AppServices::SetOwner(QWidget* window) {
   picker_->SetOwner(window);
   help_->SetOwner(window);
   sheets_->SetOwner(window);
+  sign_in_->SetOwner(window);
 }
 
 }  // namespace velmora

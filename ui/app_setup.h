@@ -18,6 +18,8 @@ class QtDesktopOpener;
 class QtFolderPicker;
 class QtHelpViewer;
 class QtMessageBox;
+class QtSignInDialog;
+class ShareOrLocalFileSystem;
 
 // Before the QApplication exists: the web engine's needs. Its sandbox
 // cannot run for root, so it is turned off then, and only then.
@@ -35,7 +37,8 @@ std::vector<std::string> DefaultHelpFolders();
 
 // The real services of the window: the settings file in the user's config
 // folder, Qt's message box, save box and folder picker, the help window, the
-// user's LibreOffice Calc, the POSIX file system and copier, the desktop's
+// user's LibreOffice Calc, the POSIX file system (and shares, signed into
+// through the sign-in dialog) and copier, the desktop's
 // opener, the page file, the local clock. The dialogs are modal to the
 // window once SetOwner has named it.
 class AppServices {
@@ -56,6 +59,8 @@ class AppServices {
   std::unique_ptr<QtFolderPicker> picker_;
   std::unique_ptr<QtHelpViewer> help_;
   std::unique_ptr<QtDesktopOpener> desktop_;
+  std::unique_ptr<QtSignInDialog> sign_in_;
+  std::unique_ptr<ShareOrLocalFileSystem> fs_;
   std::unique_ptr<CalcSheetsCommands> sheets_;
 };
 

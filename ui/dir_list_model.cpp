@@ -1,6 +1,7 @@
 #include "ui/dir_list_model.h"
 
 #include "core/paths.h"
+#include "platform/smb/share_address.h"
 #include "ui/icons.h"
 #include "ui/plain_tip.h"
 
@@ -17,7 +18,14 @@ void Dir1Model::SetListing(FolderView::ListingPtr listing) {
   listing_ = std::move(listing);
   chain_.clear();
   const std::string& path = listing_ ? listing_->path : std::string();
-  if (!path.empty() && path[0] == '/') {
+  if (ShareAddress address; IsShareAddress(path) && ParseShareAddress(path, address)) {
+    // A folder on a share: from the share itself down.
+    std::vector<std::string> names = std::move(address.names);
+    address.names.clear();
+    std::string folder = ShownAddress(address);
+    chain_.push_back(folder);
+    for (const std::string& name : names) chain_.push_back(folder += "/" + name);
+  } else if (!path.empty() && path[0] == '/') {
     chain_.push_back("/");
     for (std::size_t i = 1; i <= path.size(); ++i)
       if (i == path.size() || path[i] == '/') {

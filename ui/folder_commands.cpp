@@ -1,5 +1,6 @@
 #include "ui/folder_commands.h"
 
+#include "core/error_message.h"
 #include "platform/sys_error.h"
 
 namespace velmora {
@@ -16,8 +17,8 @@ void Command1Click(WindowContext& context, int index) {
 void OpenDir1Folder(WindowContext& context, const std::string& path) {
   if (context.command_running) return;
   if (int error = context.session.view.SetDir1Folder(path); error != 0)
-    context.messages.Show(std::string(kOpenFolderFailMessage) + "\n" + path + ": " +
-                          ErrorText(error));
+    context.messages.Show(std::string(kOpenFolderFailMessage) + "\n" +
+                          SysErrorText(SysError::Of(error, path)));
 }
 
 }  // namespace velmora

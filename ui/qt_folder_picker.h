@@ -1,7 +1,8 @@
 #pragma once
 // The folder picker on QFileDialog's folder mode (Qt's own dialog), modal to
 // the owner window, opening on the folder shown (the home folder when that
-// is gone).
+// is gone). The address of a folder on a share may be typed into its name
+// box.
 #include <QPointer>
 #include <QWidget>
 

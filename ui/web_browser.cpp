@@ -177,6 +177,8 @@ class GuardedPage : public QWebEnginePage {
   }
 
   std::function<void(const QUrl& url)> refused;
+  // A link to a file or folder on a share (smb:), which the desktop opens.
+  std::function<void(const QUrl& url)> share_link;
   std::function<void(const std::string& message)> refused_message;
   QUrl clicked;
   std::int64_t memory_bound = DefaultMemoryBound();
@@ -216,7 +218,10 @@ class GuardedPage : public QWebEnginePage {
     if (IsViewerUrl(hovered_) || scheme == QLatin1String("file") ||
         scheme == QLatin1String("http") || scheme == QLatin1String("https"))
       return;
-    if (refused) refused(hovered_);
+    if (scheme == QLatin1String("smb") && share_link)
+      share_link(hovered_);
+    else if (refused)
+      refused(hovered_);
   }
 
  protected:
@@ -243,7 +248,10 @@ class GuardedPage : public QWebEnginePage {
       return false;
     }
     if (!IsViewerUrl(url)) {
-      if (type == NavigationTypeLinkClicked && refused) refused(url);
+      if (type == NavigationTypeLinkClicked && url.scheme() == QLatin1String("smb") && share_link)
+        share_link(url);
+      else if (type == NavigationTypeLinkClicked && refused)
+        refused(url);
       return false;
     }
     switch (type) {
@@ -504,6 +512,9 @@ WebBrowser::WebBrowser(QWebEngineView* view,
       refuse(std::string(kLinkNotLocalMessage) + "\n" + url.toDisplayString().toStdString());
   };
   page->refused_message = refuse;
+  page->share_link = [open_elsewhere](const QUrl& url) {
+    if (open_elsewhere) open_elsewhere(url.toString(QUrl::FullyEncoded).toStdString());
+  };
   QWebEngineProfile* profile = page->profile();
   QObject::connect(profile, &QWebEngineProfile::downloadRequested, view,
                    [view, page, open_elsewhere, refuse](QWebEngineDownloadRequest* download) {

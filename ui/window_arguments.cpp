@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "core/paths.h"
+#include "platform/smb/share_address.h"
 #include "platform/sys_error.h"
 #include "ui/version.h"
 
@@ -44,6 +45,16 @@ WindowArguments ParseWindowArguments(const std::vector<std::string>& args) {
 }
 
 std::string AbsoluteFolder(const std::string& folder, std::string& error) {
+  if (IsShareAddress(folder)) {
+    // A folder on a share, in the form listings show it.
+    ShareAddress address;
+    if (!ParseShareAddress(folder, address)) {
+      error =
+          "共有フォルダの場所が正しくありません (smb://サーバー/共有/フォルダ の形で指定します)";
+      return "";
+    }
+    return ShownAddress(address);
+  }
   std::string absolute;
   if (SysError failed = CleanPath(folder, absolute)) {
     error = "作業フォルダが分かりません: " + ErrorText(failed.error);
@@ -59,6 +70,7 @@ std::string WindowHelpText() {
          "フォルダのファイル一覧を作るウィンドウを開く。\n"
          "\n"
          "  FOLDER         このフォルダを表示して始める (既定: 前回のフォルダ)\n"
+         "                 共有フォルダは smb://サーバー/共有/フォルダ\n"
          "  -h, --help     この説明を表示して終わる\n"
          "  -V, --version  バージョンを表示して終わる\n"
          "\n"

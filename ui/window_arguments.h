@@ -21,7 +21,9 @@ struct WindowArguments {
 WindowArguments ParseWindowArguments(const std::vector<std::string>& args);
 
 // The folder as an absolute, lexically cleaned path (as core's CleanPath): a
-// relative one is taken from the working folder. Returns "" and sets error
+// relative one is taken from the working folder. A folder on a share
+// (smb://server/share/folder, //server/share/folder or
+// \\server\share\folder) comes back as listings show it. Returns "" and sets error
 // when the working folder cannot be had.
 std::string AbsoluteFolder(const std::string& folder, std::string& error);
 

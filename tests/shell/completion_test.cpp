@@ -62,7 +62,7 @@ TEST(Completion, CommandsOptionsEncodingsAndFolders) {
       {"velmora-cli tree-page Alpha --o", "--one-file-system --out "},
       {"velmora-cli list-sheet Alpha --x", "--xlsx "},
       {"velmora-cli copy Alpha --",
-       "--days --exclude --help --one-file-system --pattern "
+       "--authentication-file --days --exclude --help --one-file-system --pattern "
        "--threads --version "},
       {"velmora-cli copy Alpha ", "Alpha Beta "},
       {"velmora-cli copy Alpha Beta ", ""},
@@ -110,8 +110,10 @@ TEST(Completion, FishCompletesCommandsOptionsEncodingsAndFolders) {
       {"velmora-cli tree-page Alpha --o", "--one-file-system --out "},
       {"velmora-cli list-sheet Alpha --x", "--xlsx "},
       {"velmora-cli copy Alpha --",
-       "--days --exclude --help --one-file-system --pattern --threads --version "},
+       "--authentication-file --days --exclude --help --one-file-system --pattern --threads "
+       "--version "},
       {"velmora-cli list --out ", "Alpha/ Beta/ afile "},
+      {"velmora-cli list --authentication-file ", "Alpha/ Beta/ afile "},
   };
   // Each line's candidates (the words before a tab), sorted, on one line.
   std::string script = "source $argv[1]\n";

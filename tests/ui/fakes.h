@@ -12,6 +12,7 @@
 #include "platform/folder_picker.h"
 #include "platform/help_viewer.h"
 #include "platform/message_box.h"
+#include "platform/sign_in_dialog.h"
 #include "ui/sheets_commands.h"
 
 namespace velmora::testing {
@@ -70,6 +71,19 @@ class FakeFolderPicker : public FolderPicker {
   int calls = 0;
   std::vector<std::string> starts;  // the folder each call opened on
   std::function<void()> on_browse;
+};
+
+// Answers the sign-in question for a share with `password` (a cancel when
+// it is nullopt), recording each question as "share user".
+class FakeSignInDialog : public SignInDialog {
+ public:
+  std::optional<std::string> AskPassword(const std::string& share,
+                                         const std::string& user) override {
+    asked.push_back(share + " " + user);
+    return password;
+  }
+  std::optional<std::string> password;
+  std::vector<std::string> asked;
 };
 
 // Records what is handed to the desktop; refuses the paths in `refused`.

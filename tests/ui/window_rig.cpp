@@ -21,7 +21,7 @@ void WindowRig::Start() {
   services.picker = &picker;
   services.help = &help;
   services.desktop = &desktop;
-  services.fs = &RealFileSystem();
+  services.fs = fs != nullptr ? fs : &RealFileSystem();
   services.copier = &RealFileCopier();
   services.start_folder = start_folder;
   services.progress_interval_ms = progress_interval_ms;

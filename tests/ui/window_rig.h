@@ -55,6 +55,8 @@ class WindowRig {
   // at most the walk's count is drawn.
   std::string start_folder;
   int progress_interval_ms = 100;
+  // When set before Start, the window's file system instead of the real one.
+  FileSystem* fs = nullptr;
   // When set before Start, the window's sheet commands instead of sheets.
   SheetsCommands* real_sheets = nullptr;
 

@@ -1,0 +1,671 @@
+#include "platform/smb/smb_file_system.h"
+
+#include <dlfcn.h>
+#include <libsmbclient.h>
+#include <netdb.h>
+#include <pthread.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <random>
+#include <set>
+#include <shared_mutex>
+
+#include "platform/path.h"
+#include "platform/smb/share_address.h"
+
+namespace velmora {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long the facts that came with a folder's read answer its files'
+// stats, and for how many folders at most.
+constexpr auto kFactsFresh = std::chrono::seconds(5);
+constexpr std::size_t kFactsFolders = 256;
+
+std::string Trimmed(std::string text) {
+  std::size_t first = text.find_first_not_of(" \t\r");
+  std::size_t last = text.find_last_not_of(" \t\r");
+  return first == std::string::npos ? "" : text.substr(first, last - first + 1);
+}
+
+std::string LoginName() {
+  if (const char* user = getenv("USER"); user != nullptr && *user != '\0') return user;
+  if (passwd* pw = getpwuid(getuid()); pw != nullptr) return pw->pw_name;
+  return "";
+}
+
+void Copy(const std::string& from, char* to, int size) {
+  if (size <= 0) return;
+  std::size_t n = std::min(from.size(), static_cast<std::size_t>(size - 1));
+  std::memcpy(to, from.data(), n);
+  to[n] = '\0';
+}
+
+FileStat FactsOf(const struct stat& st, const libsmb_file_info* info) {
+  FileStat stat;
+  stat.modified_sec = st.st_mtime;
+  stat.size = st.st_size;
+  if (info != nullptr && info->btime_ts.tv_sec != 0) {
+    stat.has_birth = true;
+    stat.birth_sec = info->btime_ts.tv_sec;
+  }
+  stat.dev = st.st_dev;
+  stat.ino = st.st_ino;
+  return stat;
+}
+
+// Making and freeing contexts reads and changes the library's process-wide
+// configuration: one file system at a time.
+std::shared_mutex& LibraryLock() {
+  static std::shared_mutex lock;
+  return lock;
+}
+
+// The library keeps its per-call scratch memory in one place per process
+// unless it is given thread-local storage and locks; the function that
+// takes them lives in its utility library, which it loads. With them, each
+// context can be used on its own thread at the same time as the others.
+struct ThreadFunctions {
+  int (*create_mutex)(const char*, void**, const char*);
+  void (*destroy_mutex)(void*, const char*);
+  int (*lock_mutex)(void*, int, const char*);
+  int (*create_tls)(const char*, void**, const char*);
+  void (*destroy_tls)(void**, const char*);
+  int (*set_tls)(void*, const void*, const char*);
+  void* (*get_tls)(void*, const char*);
+};
+
+// The library keeps most of its locks and keys for the life of the
+// process: they are held here, where they stay reachable, until it gives
+// one back.
+struct KeptObjects {
+  std::mutex mutex;
+  std::set<void*> objects;
+};
+
+KeptObjects& Kept() {
+  static auto* kept = new KeptObjects;  // never freed: the library may lock at exit
+  return *kept;
+}
+
+template <typename T>
+T* Keep(T* made) {
+  std::lock_guard<std::mutex> hold(Kept().mutex);
+  Kept().objects.insert(made);
+  return made;
+}
+
+template <typename T>
+void Drop(T* made) {
+  {
+    std::lock_guard<std::mutex> hold(Kept().mutex);
+    Kept().objects.erase(made);
+  }
+  delete made;
+}
+
+bool GiveLibraryThreads() {
+  static const ThreadFunctions functions = {
+      [](const char*, void** lock, const char*) {
+        auto* mutex = Keep(new pthread_mutex_t);
+        pthread_mutex_init(mutex, nullptr);
+        *lock = mutex;
+        return 0;
+      },
+      [](void* lock, const char*) {
+        pthread_mutex_destroy(static_cast<pthread_mutex_t*>(lock));
+        Drop(static_cast<pthread_mutex_t*>(lock));
+      },
+      [](void* lock, int type, const char*) {
+        auto* mutex = static_cast<pthread_mutex_t*>(lock);
+        return type == 1 ? pthread_mutex_lock(mutex) : pthread_mutex_unlock(mutex);
+      },
+      [](const char*, void** key, const char*) {
+        if (*key != nullptr) return 0;
+        auto* made = Keep(new pthread_key_t);
+        if (pthread_key_create(made, nullptr) != 0) {
+          Drop(made);
+          return -1;
+        }
+        *key = made;
+        return 0;
+      },
+      [](void** key, const char*) {
+        auto* made = static_cast<pthread_key_t*>(*key);
+        if (made == nullptr) return;
+        pthread_key_delete(*made);
+        Drop(made);
+        *key = nullptr;
+      },
+      // The library asks for its storage before it has made the key.
+      [](void* key, const void* value, const char*) {
+        return key == nullptr ? EINVAL
+                              : pthread_setspecific(*static_cast<pthread_key_t*>(key), value);
+      },
+      [](void* key, const char*) {
+        return key == nullptr ? nullptr : pthread_getspecific(*static_cast<pthread_key_t*>(key));
+      },
+  };
+  using SetFunctions = int (*)(const ThreadFunctions*);
+  auto set = reinterpret_cast<SetFunctions>(dlsym(RTLD_DEFAULT, "smb_thread_set_functions"));
+  return set != nullptr && set(&functions) == 0;
+}
+
+}  // namespace
+
+int ReadCredentialsFile(const std::string& path, ShareCredentials& out) {
+  std::ifstream in(path);
+  if (!in) return errno != 0 ? errno : ENOENT;
+  out = ShareCredentials{};
+  std::string line;
+  while (std::getline(in, line)) {
+    std::size_t equals = line.find('=');
+    if (equals == std::string::npos) continue;
+    std::string name = Trimmed(line.substr(0, equals));
+    std::string value = Trimmed(line.substr(equals + 1));
+    if (name == "username") {
+      if (std::size_t slash = value.find('\\'); slash != std::string::npos) {
+        out.domain = value.substr(0, slash);
+        value = value.substr(slash + 1);
+      }
+      out.user = value;
+    } else if (name == "password") {
+      out.password = value;
+    } else if (name == "domain") {
+      out.domain = value;
+    }
+  }
+  return 0;
+}
+
+struct SmbFileSystem::Impl {
+  SmbOptions options;
+  // false when the library could not be made safe for threads: then one
+  // call at a time.
+  bool threads = false;
+  std::mutex one_at_a_time;
+
+  std::mutex mutex;  // guards everything below
+  // As many contexts as a walk has readers at most; a caller beyond them
+  // waits for one.
+  static constexpr std::size_t kContexts = 64;
+  std::vector<SMBCCTX*> idle;
+  std::vector<SMBCCTX*> all;
+  std::condition_variable context_free;
+  ShareCredentials credentials;
+  int prompts = 0;
+  // Shares a sign-in has reached: a refusal there is the folder's own.
+  std::set<std::string> signed_in;
+  struct Facts {
+    Clock::time_point read;
+    std::map<std::string, std::optional<FileStat>> files;  // nullopt: not a regular file
+  };
+  std::map<std::string, Facts> facts;  // by the folder's shown path
+  std::deque<std::string> facts_order;
+
+  static void Auth(SMBCCTX* context, const char*, const char*, char* workgroup, int workgroup_size,
+                   char* user, int user_size, char* password, int password_size) {
+    auto* self = static_cast<Impl*>(smbc_getOptionUserData(context));
+    std::lock_guard<std::mutex> hold(self->mutex);
+    const ShareCredentials& given = self->credentials;
+    if (!given.domain.empty()) Copy(given.domain, workgroup, workgroup_size);
+    Copy(given.user.empty() ? LoginName() : given.user, user, user_size);
+    Copy(given.password, password, password_size);
+  }
+
+  // Every context is made before the first call: making one changes the
+  // library's process-wide configuration, which the calls on the others
+  // read, and a walk that adds readers would change it under them.
+  void MakeContexts() {
+    std::unique_lock<std::shared_mutex> alone(LibraryLock());
+    for (std::size_t i = 0; i < kContexts; ++i) {
+      SMBCCTX* context = NewContext();
+      if (context == nullptr) break;
+      all.push_back(context);
+      idle.push_back(context);
+    }
+  }
+
+  SMBCCTX* NewContext() {
+    SMBCCTX* context = smbc_new_context();
+    if (context == nullptr) return nullptr;
+    smbc_setOptionUserData(context, this);
+    smbc_setFunctionAuthDataWithContext(context, &Impl::Auth);
+    // A ticket first, the password after it; never a silent anonymous
+    // sign-in, which would show another user's view of the share.
+    smbc_setOptionUseKerberos(context, 1);
+    smbc_setOptionFallbackAfterKerberos(context, 1);
+    smbc_setOptionUseCCache(context, 1);
+    smbc_setOptionNoAutoAnonymousLogin(context, 1);
+    smbc_setTimeout(context, options.timeout_ms);
+    if (smbc_init_context(context) == nullptr) {
+      smbc_free_context(context, 1);
+      return nullptr;
+    }
+    return context;
+  }
+
+  // A client context for this call alone: each caller at a time has its
+  // own, and with it its own connections.
+  class Lease {
+   public:
+    explicit Lease(Impl& impl) : impl_(impl) {
+      std::unique_lock<std::mutex> hold(impl_.mutex);
+      if (impl_.all.empty()) impl_.MakeContexts();
+      if (impl_.all.empty()) return;
+      impl_.context_free.wait(hold, [&] { return !impl_.idle.empty(); });
+      context_ = impl_.idle.back();
+      impl_.idle.pop_back();
+    }
+    ~Lease() {
+      if (context_ == nullptr) return;
+      {
+        std::lock_guard<std::mutex> hold(impl_.mutex);
+        impl_.idle.push_back(context_);
+      }
+      impl_.context_free.notify_one();
+    }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    SMBCCTX* get() const { return context_; }
+
+   private:
+    Impl& impl_;
+    SMBCCTX* context_ = nullptr;
+  };
+
+  // Why the first call on a share failed, told apart where the library
+  // gives one errno for several causes.
+  int Explained(SMBCCTX* context, const ShareAddress& address, int error) {
+    std::string share = ShareName(address);
+    {
+      std::lock_guard<std::mutex> hold(mutex);
+      if (signed_in.count(share) != 0) return error;
+    }
+    if (error == EINVAL) {
+      // The library says no more when it cannot find the server, nor when
+      // it had no password to offer.
+      addrinfo* found = nullptr;
+      if (getaddrinfo(address.server.c_str(), nullptr, nullptr, &found) != 0)
+        return kShareServerUnknown;
+      freeaddrinfo(found);
+      std::lock_guard<std::mutex> hold(mutex);
+      return credentials.password.empty() ? kShareSignInRefused : error;
+    }
+    if (error != EACCES && error != EPERM) return error;
+    // The server's own pipe share takes anyone who signed in: refused
+    // there, it is the sign-in that was refused, else the share.
+    ShareAddress pipe = address;
+    pipe.share = "IPC$";
+    pipe.names.clear();
+    SMBCFILE* dir = smbc_getFunctionOpendir(context)(context, ShareUrl(pipe).c_str());
+    int pipe_error = dir == nullptr ? errno : 0;
+    if (dir != nullptr) smbc_getFunctionClosedir(context)(context, dir);
+    return pipe_error == EACCES || pipe_error == EPERM ? kShareSignInRefused : EACCES;
+  }
+
+  // Runs call with a context; a refused sign-in asks the prompt for a
+  // password and tries again.
+  template <typename Call>
+  int Run(const ShareAddress& address, Call call) {
+    for (int attempt = 1;; ++attempt) {
+      int error = 0;
+      {
+        std::unique_lock<std::mutex> serial(one_at_a_time, std::defer_lock);
+        if (!threads) serial.lock();
+        Lease lease(*this);
+        if (lease.get() == nullptr) return ENOMEM;
+        errno = 0;
+        error = call(lease.get());
+        if (error == 0) {
+          std::lock_guard<std::mutex> hold(mutex);
+          signed_in.insert(ShareName(address));
+          return 0;
+        }
+        // Under many readers the library now and then fails a call on a
+        // share it is signed in to with one of these, and the same call
+        // then works: tried again, a few times.
+        if ((error == EINVAL || error == ENOMEM) && attempt < kAttempts && SignedIn(address))
+          continue;
+        error = Explained(lease.get(), address, error);
+        // Connections made with a refused password are not reused.
+        if (error == kShareSignInRefused)
+          smbc_getFunctionPurgeCachedServers(lease.get())(lease.get());
+      }
+      if (error != kShareSignInRefused || !AskPassword(address)) return error;
+    }
+  }
+
+  static constexpr int kAttempts = 3;
+
+  bool SignedIn(const ShareAddress& address) {
+    std::lock_guard<std::mutex> hold(mutex);
+    return signed_in.count(ShareName(address)) != 0;
+  }
+
+  bool AskPassword(const ShareAddress& address) {
+    std::unique_lock<std::mutex> hold(mutex);
+    if (!options.prompt || prompts >= kMaxPrompts) return false;
+    ++prompts;
+    std::string user = credentials.user.empty() ? LoginName() : credentials.user;
+    hold.unlock();
+    std::optional<std::string> password = options.prompt(ShareName(address), user);
+    hold.lock();
+    if (!password) {
+      prompts = kMaxPrompts;
+      return false;
+    }
+    credentials.user = user;
+    credentials.password = *password;
+    return true;
+  }
+
+  void KeepFacts(const std::string& folder, std::map<std::string, std::optional<FileStat>> files) {
+    std::lock_guard<std::mutex> hold(mutex);
+    auto [it, added] = facts.insert_or_assign(folder, Facts{Clock::now(), std::move(files)});
+    if (added) facts_order.push_back(folder);
+    while (facts_order.size() > kFactsFolders) {
+      facts.erase(facts_order.front());
+      facts_order.pop_front();
+    }
+  }
+
+  // 0, ENOENT (known: not there), EINVAL (not a regular file) or -1 (not
+  // known).
+  int KeptFacts(const std::string& folder, const std::string& name, FileStat& out) {
+    std::lock_guard<std::mutex> hold(mutex);
+    auto it = facts.find(folder);
+    if (it == facts.end() || Clock::now() - it->second.read > kFactsFresh) return -1;
+    auto file = it->second.files.find(name);
+    if (file == it->second.files.end()) return ENOENT;
+    if (!file->second) return EINVAL;
+    out = *file->second;
+    return 0;
+  }
+
+  int Read(const std::string& path, std::vector<FolderEntry>& entries, FolderId* id) {
+    entries.clear();
+    ShareAddress address;
+    if (!ParseShareAddress(path, address)) return EINVAL;
+    std::string url = ShareUrl(address);
+    std::map<std::string, std::optional<FileStat>> files;
+    int error = Run(address, [&](SMBCCTX* context) {
+      entries.clear();
+      files.clear();
+      SMBCFILE* dir = smbc_getFunctionOpendir(context)(context, url.c_str());
+      if (dir == nullptr) return errno != 0 ? errno : EIO;
+      auto readdir = smbc_getFunctionReaddirPlus2(context);
+      struct stat st;
+      errno = 0;
+      while (const libsmb_file_info* info = readdir(context, dir, &st)) {
+        std::string name = info->name;
+        if (name == ".") {
+          if (id != nullptr) *id = {static_cast<std::uint64_t>(st.st_dev), st.st_ino};
+          continue;
+        }
+        if (name == ".." || name.empty()) continue;
+        FolderEntry& entry = entries.emplace_back();
+        entry.name = name;
+        if (S_ISDIR(st.st_mode)) {
+          entry.kind = EntryKind::kFolder;
+          entry.id = {static_cast<std::uint64_t>(st.st_dev), st.st_ino};
+          files.emplace(std::move(name), std::nullopt);
+        } else if (S_ISREG(st.st_mode)) {
+          entry.kind = EntryKind::kFile;
+          files.emplace(std::move(name), FactsOf(st, info));
+        } else {
+          entry.kind = EntryKind::kOther;
+          files.emplace(std::move(name), std::nullopt);
+        }
+        errno = 0;
+      }
+      // The end of the folder and a failed read look alike but for errno.
+      int read_error = errno;
+      smbc_getFunctionClosedir(context)(context, dir);
+      if (read_error != 0 && read_error != ENOENT) {
+        entries.clear();
+        return read_error;
+      }
+      return 0;
+    });
+    if (error != 0) {
+      entries.clear();
+      return error;
+    }
+    KeepFacts(ShownAddress(address), std::move(files));
+    return 0;
+  }
+};
+
+SmbFileSystem::SmbFileSystem(SmbOptions options) : impl_(std::make_unique<Impl>()) {
+  impl_->options = std::move(options);
+  if (impl_->options.credentials) impl_->credentials = *impl_->options.credentials;
+  static const bool threads = GiveLibraryThreads();
+  impl_->threads = threads;
+}
+
+SmbFileSystem::~SmbFileSystem() {
+  std::unique_lock<std::shared_mutex> alone(LibraryLock());
+  for (SMBCCTX* context : impl_->all) smbc_free_context(context, 1);
+  // The password leaves memory with the object.
+  std::fill(impl_->credentials.password.begin(), impl_->credentials.password.end(), '\0');
+}
+
+int SmbFileSystem::ReadFolder(const std::string& path, std::vector<FolderEntry>& entries) {
+  return impl_->Read(path, entries, nullptr);
+}
+
+int SmbFileSystem::StatFile(const std::string& path, FileStat& stat) {
+  ShareAddress address;
+  if (!ParseShareAddress(path, address) || address.names.empty()) return EINVAL;
+  std::string name = address.names.back();
+  address.names.pop_back();
+  std::string folder = ShownAddress(address);
+  int kept = impl_->KeptFacts(folder, name, stat);
+  if (kept >= 0) return kept;
+  // The folder's read brings the same facts as a file's own would, birth
+  // time included, and those of its neighbours, which a walk asks next.
+  std::vector<FolderEntry> entries;
+  if (int error = impl_->Read(folder, entries, nullptr); error != 0) return error;
+  kept = impl_->KeptFacts(folder, name, stat);
+  return kept < 0 ? ENOENT : kept;
+}
+
+SysError SmbFileSystem::OpenHeld(const std::string& path, HeldFolder& out) {
+  out = HeldFolder{};
+  out.path = path;
+  ShareAddress address;
+  if (!ParseShareAddress(path, address)) return SysError::Of(EINVAL, path);
+  std::string url = ShareUrl(address);
+  struct stat st;
+  int error = impl_->Run(address, [&](SMBCCTX* context) {
+    if (smbc_getFunctionStat(context)(context, url.c_str(), &st) != 0)
+      return errno != 0 ? errno : EIO;
+    return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+  });
+  if (error != 0) return SysError::Of(error, path);
+  out.id = {static_cast<std::uint64_t>(st.st_dev), st.st_ino};
+  out.open = true;
+  return SysError::Ok();
+}
+
+SysError SmbFileSystem::OpenHeldSubfolder(const HeldFolder& parent, const std::string& name,
+                                          const FolderId& id, HeldFolder& out) {
+  // Nothing is held open on a share: the folder is read by its address,
+  // and a read that finds another folder there is refused (ReadHeld).
+  out = HeldFolder{};
+  out.path = JoinPath(parent.path, name);
+  if (!parent.open) return SysError::Of(EBADF, parent.path);
+  out.id = id;
+  out.open = true;
+  return SysError::Ok();
+}
+
+SysError SmbFileSystem::ReadHeld(const HeldFolder& folder, std::vector<FolderEntry>& entries) {
+  if (!folder.open) return SysError::Of(EBADF, folder.path);
+  FolderId found;
+  int error = impl_->Read(folder.path, entries, &found);
+  if (error == 0 && folder.id.Known() && found.Known() && found != folder.id) {
+    entries.clear();
+    error = ESTALE;
+  }
+  return SysError::Of(error, folder.path);
+}
+
+bool SmbFileSystem::IsRealFolder(const std::string& path) {
+  ShareAddress address;
+  if (!ParseShareAddress(path, address)) return false;
+  std::string url = ShareUrl(address);
+  struct stat st;
+  int error = impl_->Run(address, [&](SMBCCTX* context) {
+    return smbc_getFunctionStat(context)(context, url.c_str(), &st) == 0 ? 0 : errno;
+  });
+  return error == 0 && S_ISDIR(st.st_mode);
+}
+
+int SmbFileSystem::MakeFolder(const std::string& path) {
+  ShareAddress address;
+  if (!ParseShareAddress(path, address) || address.names.empty()) return EINVAL;
+  std::string url = ShareUrl(address);
+  return impl_->Run(address, [&](SMBCCTX* context) {
+    return smbc_getFunctionMkdir(context)(context, url.c_str(), 0777) == 0 ? 0 : errno;
+  });
+}
+
+bool SmbFileSystem::FolderHoldsData(const std::string& path) {
+  std::vector<std::string> pending{path};
+  std::vector<FolderEntry> entries;
+  while (!pending.empty()) {
+    std::string folder = std::move(pending.back());
+    pending.pop_back();
+    if (impl_->Read(folder, entries, nullptr) != 0) continue;
+    for (const FolderEntry& entry : entries) {
+      if (entry.kind == EntryKind::kFolder) {
+        pending.push_back(JoinPath(folder, entry.name));
+      } else if (entry.kind == EntryKind::kFile) {
+        FileStat stat;
+        if (impl_->KeptFacts(folder, entry.name, stat) == 0 && stat.size > 0) return true;
+      }
+    }
+  }
+  return false;
+}
+
+int SmbFileSystem::ReadFile(const std::string& path, std::string& bytes) {
+  bytes.clear();
+  int error = ReadFileTo(path, [&](std::string_view piece) {
+    bytes.append(piece);
+    return 0;
+  });
+  if (error != 0) bytes.clear();
+  return error;
+}
+
+int SmbFileSystem::ReadFileTo(const std::string& path,
+                              const std::function<int(std::string_view)>& sink, FileStat* facts) {
+  ShareAddress address;
+  if (!ParseShareAddress(path, address) || address.names.empty()) return EINVAL;
+  std::string url = ShareUrl(address);
+  bool started = false;
+  return impl_->Run(address, [&](SMBCCTX* context) {
+    // Once bytes went to the sink, a failure is not tried again.
+    if (started) return EIO;
+    SMBCFILE* file = smbc_getFunctionOpen(context)(context, url.c_str(), O_RDONLY, 0);
+    if (file == nullptr) return errno != 0 ? errno : EIO;
+    struct stat st;
+    int error = 0;
+    if (smbc_getFunctionFstat(context)(context, file, &st) != 0)
+      error = errno != 0 ? errno : EIO;
+    else if (!S_ISREG(st.st_mode))
+      error = EINVAL;
+    else if (facts != nullptr)
+      *facts = FactsOf(st, nullptr);
+    static constexpr std::size_t kPiece = 1 << 20;
+    std::unique_ptr<char[]> buffer = std::make_unique<char[]>(kPiece);
+    while (error == 0) {
+      ssize_t got = smbc_getFunctionRead(context)(context, file, buffer.get(), kPiece);
+      if (got < 0) error = errno != 0 ? errno : EIO;
+      if (got <= 0) break;
+      started = true;
+      error = sink(std::string_view(buffer.get(), static_cast<std::size_t>(got)));
+    }
+    smbc_getFunctionClose(context)(context, file);
+    return error;
+  });
+}
+
+int SmbFileSystem::WriteFile(const std::string& path, const std::string& bytes,
+                             std::int64_t mtime_sec) {
+  std::size_t at = 0;
+  return WriteFileFrom(
+      path,
+      [&](char* buffer, std::size_t size) {
+        std::size_t n = std::min(size, bytes.size() - at);
+        std::memcpy(buffer, bytes.data() + at, n);
+        at += n;
+        return static_cast<long>(n);
+      },
+      mtime_sec);
+}
+
+int SmbFileSystem::WriteFileFrom(const std::string& path,
+                                 const std::function<long(char*, std::size_t)>& source,
+                                 std::int64_t mtime_sec) {
+  ShareAddress address;
+  if (!ParseShareAddress(path, address) || address.names.empty()) return EINVAL;
+  std::string url = ShareUrl(address);
+  // A temporary of a name no one guesses, made only where none is.
+  ShareAddress temporary = address;
+  std::random_device random;
+  temporary.names.back() = ".velmora-tmp." + std::to_string(random()) + std::to_string(random());
+  std::string temporary_url = ShareUrl(temporary);
+  bool started = false;
+  return impl_->Run(address, [&](SMBCCTX* context) {
+    if (started) return EIO;
+    SMBCFILE* file = smbc_getFunctionOpen(context)(context, temporary_url.c_str(),
+                                                   O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (file == nullptr) return errno != 0 ? errno : EIO;
+    started = true;
+    static constexpr std::size_t kPiece = 1 << 20;
+    std::unique_ptr<char[]> buffer = std::make_unique<char[]>(kPiece);
+    int error = 0;
+    for (;;) {
+      long got = source(buffer.get(), kPiece);
+      if (got < 0) error = static_cast<int>(-got);
+      if (got <= 0) break;
+      for (long at = 0; at < got && error == 0;) {
+        ssize_t put = smbc_getFunctionWrite(context)(context, file, buffer.get() + at,
+                                                     static_cast<std::size_t>(got - at));
+        if (put <= 0)
+          error = errno != 0 ? errno : EIO;
+        else
+          at += put;
+      }
+      if (error != 0) break;
+    }
+    if (smbc_getFunctionClose(context)(context, file) != 0 && error == 0)
+      error = errno != 0 ? errno : EIO;
+    if (error == 0 && mtime_sec >= 0) {
+      struct timeval times[2] = {{static_cast<time_t>(mtime_sec), 0},
+                                 {static_cast<time_t>(mtime_sec), 0}};
+      if (smbc_getFunctionUtimes(context)(context, temporary_url.c_str(), times) != 0)
+        error = errno != 0 ? errno : EIO;
+    }
+    if (error == 0 &&
+        smbc_getFunctionRename(context)(context, temporary_url.c_str(), context, url.c_str()) != 0)
+      error = errno != 0 ? errno : EIO;
+    if (error != 0) smbc_getFunctionUnlink(context)(context, temporary_url.c_str());
+    return error;
+  });
+}
+
+}  // namespace velmora

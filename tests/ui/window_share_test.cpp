@@ -1,0 +1,207 @@
+// The window on a folder of a share of the test's own Samba server: the
+// three ways of writing it, the sign-in dialog, the folder list from the
+// share down, pages whose links are smb:// addresses handed to the desktop,
+// and a typed address in the folder picker.
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "page_script.h"
+#include "platform/smb/share_or_local_file_system.h"
+#include "smb/smb_server.h"
+#include "ui/app_setup.h"
+#include "ui/qt_folder_picker.h"
+#include "ui/window_arguments.h"
+#include "ui_test_env.h"
+#include "window_rig.h"
+
+namespace velmora::testing {
+namespace {
+
+// Sets an environment variable for the object's life.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = getenv(name)) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_)
+      setenv(name_, old_->c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// A share with a small tree, and the window's file system signing in
+// through the fake dialog (the server's user is the login name here).
+struct ShareRig {
+  ShareRig()
+      : home("HOME", server.ClientHome()),
+        user("USER", SmbServer::kUser),
+        fs(RealFileSystem(), Options()) {
+    for (const char* relative : {"a b/c d.txt", "a b/deep/x.htm", "top.txt"}) {
+      std::string path = server.SharePath(relative);
+      std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+      std::ofstream(path) << "x";
+    }
+    sign_in.password = SmbServer::kPassword;
+    window.fs = &fs;
+  }
+  SmbOptions Options() {
+    SmbOptions options;
+    options.prompt = [this](const std::string& share, const std::string& user) {
+      return sign_in.AskPassword(share, user);
+    };
+    options.timeout_ms = 3000;
+    return options;
+  }
+  std::string ShareName() const { return "127.0.0.1:" + std::to_string(server.port()) + "/files"; }
+
+  SmbServer server;
+  ScopedEnv home;
+  ScopedEnv user;
+  FakeSignInDialog sign_in;
+  ShareOrLocalFileSystem fs;
+  WindowRig window;
+};
+
+// Moves the mouse onto the page's link at index, waits until the engine
+// tells it hovers the link, and clicks it, as a user does.
+bool HoverAndClick(QWebEngineView* view, int index) {
+  QPoint at = LinkPoint(view, index);
+  if (at.isNull()) return false;
+  QSignalSpy hovered(view->page(), &QWebEnginePage::linkHovered);
+  QTest::mouseMove(view->focusProxy(), at);
+  for (int waited = 0; waited < 5000; waited += 50) {
+    if (!hovered.isEmpty() && !hovered.last().at(0).toString().isEmpty()) break;
+    QTest::qWait(50);
+  }
+  QTest::mouseClick(view->focusProxy(), Qt::LeftButton, {}, at);
+  return true;
+}
+
+void OnModalFileDialog(std::function<void(QFileDialog*)> act) {
+  auto* timer = new QTimer;
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, [timer, act] {
+    if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+      timer->stop();
+      timer->deleteLater();
+      act(dialog);
+    }
+  });
+  timer->start();
+}
+
+}  // namespace
+
+class WindowShareTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void StartFolderInEachFormShowsTheShare_data() {
+    QTest::addColumn<QString>("form");
+    QTest::newRow("smb://") << "smb://127.0.0.1:PORT/files/a b";
+    QTest::newRow("//") << "//127.0.0.1:PORT/files/a b";
+    QTest::newRow("backslashes") << "\\\\127.0.0.1:PORT\\files\\a b";
+  }
+  void StartFolderInEachFormShowsTheShare() {
+    QFETCH(QString, form);
+    ShareRig rig;
+    QVERIFY2(rig.server.Running(), rig.server.Problem().c_str());
+    std::string port = std::to_string(rig.server.port());
+    std::string given = form.replace("PORT", QString::fromStdString(port)).toStdString();
+    std::string error;
+    rig.window.start_folder = AbsoluteFolder(given, error);
+    QVERIFY2(error.empty(), error.c_str());
+    rig.window.Start();
+    // Shown with "/", in the scheme written.
+    std::string scheme = given.starts_with("smb:") ? "smb://" : "//";
+    std::string shown = scheme + "127.0.0.1:" + port + "/files/a b";
+    QCOMPARE(rig.window.folder().Text1->text().toStdString(), shown);
+    QCOMPARE(rig.window.form().session().view.Dir1Path(), shown);
+    QCOMPARE(WindowRig::Rows(rig.window.folder().Dir1),
+             QStringList(
+                 {QString::fromStdString(scheme + "127.0.0.1:" + port + "/files"), "a b", "deep"}));
+    QCOMPARE(WindowRig::Rows(rig.window.folder().File1), QStringList({"c d.txt"}));
+    QCOMPARE(rig.sign_in.asked, std::vector<std::string>({rig.ShareName() + " velmoratest"}));
+    QVERIFY(rig.window.messages.texts.empty());
+  }
+
+  void ACancelledSignInLeavesTheViewWhereItWas() {
+    ShareRig rig;
+    QVERIFY2(rig.server.Running(), rig.server.Problem().c_str());
+    rig.sign_in.password = std::nullopt;  // the user cancels
+    rig.window.WriteSettings("[Path]\nFile=" + rig.window.tree.Path("") + "\n");
+    rig.window.Start();
+    std::string before = rig.window.form().session().view.Dir1Path();
+    rig.window.picker.answers.push_back(rig.server.Address("a b"));
+    rig.window.folder().Command1->click();
+    QCOMPARE(rig.window.form().session().view.Dir1Path(), before);
+    QCOMPARE(rig.sign_in.asked.size(), std::size_t{1});
+  }
+
+  void PageLinksAreShareAddressesHandedToTheDesktop() {
+    ShareRig rig;
+    QVERIFY2(rig.server.Running(), rig.server.Problem().c_str());
+    rig.window.start_folder = rig.server.Address("a b");
+    rig.window.Start();
+    QWebEngineView* view = rig.window.form().page_viewer()->WebBrowser1;
+    QSignalSpy loaded(view, &QWebEngineView::loadFinished);
+    rig.window.toolbar().zToolButton[3]->click();  // the folder's page
+    QVERIFY(WaitForLoad(loaded));
+    QVariant href = RunScript(view, "document.links.length ? document.links[0].href : ''");
+    std::string link =
+        "smb://127.0.0.1:" + std::to_string(rig.server.port()) + "/files/a%20b/c%20d.txt";
+    QCOMPARE(QUrl(href.toString()).toString(QUrl::FullyEncoded).toStdString(), link);
+    QVERIFY(HoverAndClick(view, 0));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !rig.window.desktop.opened.empty() || !rig.window.messages.texts.empty(), 20000);
+    QCOMPARE(rig.window.messages.texts, std::vector<std::string>());
+    QCOMPARE(rig.window.desktop.opened, std::vector<std::string>({link}));
+    QCOMPARE(rig.window.messages.texts, std::vector<std::string>());
+  }
+
+  void FolderPickerTakesATypedShareAddress_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("chosen");
+    QTest::newRow("smb://") << "smb://srv/share/a/../b"
+                            << "smb://srv/share/b";
+    QTest::newRow("backslashes") << "\\\\srv\\share\\b"
+                                 << "//srv/share/b";
+  }
+  void FolderPickerTakesATypedShareAddress() {
+    QFETCH(QString, typed);
+    QFETCH(QString, chosen);
+    QWidget owner;
+    QtFolderPicker picker(&owner);
+    OnModalFileDialog([typed](QFileDialog* box) {
+      auto* name = box->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      QVERIFY(name != nullptr);
+      name->setText(typed);
+      QTest::keyClick(name, Qt::Key_Return);
+    });
+    QCOMPARE(QString::fromStdString(picker.BrowseFolder(TestHome())), chosen);
+    // Opened on a share's folder, the address is there to take.
+    OnModalFileDialog([](QFileDialog* box) { QTest::keyClick(box, Qt::Key_Return); });
+    QCOMPARE(picker.BrowseFolder("smb://srv/share/b"), std::string("smb://srv/share/b"));
+  }
+};
+
+}  // namespace velmora::testing
+
+VELMORA_UI_TEST_MAIN(velmora::testing::WindowShareTest)
+#include "window_share_test.moc"
