@@ -189,8 +189,8 @@ int ReadCredentialsFile(const std::string& path, ShareCredentials& out) {
 
 struct SmbFileSystem::Impl {
   SmbOptions options;
-  // false when the library could not be made safe for threads: then one
-  // call at a time.
+  // Whether the library's locks could be handed to it (its contexts are
+  // still used one call at a time: see Run).
   bool threads = false;
   std::mutex one_at_a_time;
 
@@ -320,8 +320,12 @@ struct SmbFileSystem::Impl {
     for (int attempt = 1;; ++attempt) {
       int error = 0;
       {
-        std::unique_lock<std::mutex> serial(one_at_a_time, std::defer_lock);
-        if (!threads) serial.lock();
+        // One call into the library at a time, whatever the readers: with
+        // calls side by side, even on contexts of their own and with the
+        // library's locks handed to it, a walk of many readers now and then
+        // ended in a crash inside the library or two threads spinning in
+        // its memory pools after the server had gone.
+        std::lock_guard<std::mutex> serial(one_at_a_time);
         Lease lease(*this);
         if (lease.get() == nullptr) return ENOMEM;
         errno = 0;
