@@ -15,31 +15,31 @@ std::string HoldingFolder(const std::string& path) {
 }
 
 void OpenPageInDesktopBrowser(WindowContext& context) {
-  const std::string& page = context.myTempPage;
+  const std::string& page = context.myTempPage();
   FileStat stat;
-  if (context.fs.StatFile(page, stat) != 0) {
-    context.messages.Show(std::string(kNoPageYetMessage) + "\n" + page);
+  if (context.fs().StatFile(page, stat) != 0) {
+    context.messages().Show(std::string(kNoPageYetMessage) + "\n" + page);
     return;
   }
-  if (!context.desktop.Open(page))
-    context.messages.Show(std::string(kOpenPageFailMessage) + "\n" + page);
+  if (!context.desktop().Open(page))
+    context.messages().Show(std::string(kOpenPageFailMessage) + "\n" + page);
 }
 
 void OpenLinkFolder(WindowContext& context, const std::string& target) {
   std::string folder = HoldingFolder(target);
-  if (!context.desktop.Open(folder))
-    context.messages.Show(std::string(kOpenLinkFolderFailMessage) + "\n" + folder);
+  if (!context.desktop().Open(folder))
+    context.messages().Show(std::string(kOpenLinkFolderFailMessage) + "\n" + folder);
 }
 
 void OpenWithDesktop(WindowContext& context, const std::string& path) {
-  if (!context.desktop.Open(path))
-    context.messages.Show(std::string(kOpenFileFailMessage) + "\n" + path);
+  if (!context.desktop().Open(path))
+    context.messages().Show(std::string(kOpenFileFailMessage) + "\n" + path);
 }
 
 void ShowDroppedPath(WindowContext& context, const std::string& path) {
   if (context.command_running || path.empty()) return;
   FileStat stat;
-  bool is_file = context.fs.StatFile(path, stat) == 0;
+  bool is_file = context.fs().StatFile(path, stat) == 0;
   OpenDir1Folder(context, is_file ? HoldingFolder(path) : path);
 }
 

@@ -14,15 +14,15 @@ std::string FindHelpFile(FileSystem& fs, const std::vector<std::string>& folders
 }
 
 void Command2Click(WindowContext& context) {
-  std::string file = FindHelpFile(context.fs, context.help_folders);
+  std::string file = FindHelpFile(context.fs(), context.help_folders());
   if (!file.empty()) {
-    context.help.ShowHelp(file);
+    context.help().ShowHelp(file);
     return;
   }
   std::string text = kHelpMissingMessage;
-  for (const std::string& folder : context.help_folders)
+  for (const std::string& folder : context.help_folders())
     text += "\n" + JoinPath(folder, kHelpFileName);
-  context.messages.Show(text);
+  context.messages().Show(text);
 }
 
 }  // namespace velmora

@@ -14,9 +14,9 @@ namespace {
 // another user can change, where a link they planted would be followed
 // (as when HOME or XDG_DATA_HOME leads into their folder).
 bool PageFolderIsOwn(WindowContext& context) {
-  SysError error = MakeOwnFolder(FolderOfPath(context.myTempPage));
+  SysError error = MakeOwnFolder(FolderOfPath(context.myTempPage()));
   if (error.refusal != Refusal::kForeignFolder) return true;
-  context.messages.Show(std::string(kPageFailMessage) + "\n" + SysErrorText(error));
+  context.messages().Show(std::string(kPageFailMessage) + "\n" + SysErrorText(error));
   return false;
 }
 
@@ -24,10 +24,10 @@ bool PageFolderIsOwn(WindowContext& context) {
 
 void ShowFolderPage(WindowContext& context) {
   if (!PageFolderIsOwn(context)) return;
-  std::string problem = MakeFolderPage(context.session, context.myTempPage);
-  if (!problem.empty()) context.messages.Show(problem);
+  std::string problem = MakeFolderPage(context.session, context.myTempPage());
+  if (!problem.empty()) context.messages().Show(problem);
   context.show_tab_frame(2);
-  context.browser.Navigate2(context.myTempPage);
+  context.browser.Navigate2(context.myTempPage());
 }
 
 void ShowTreePage(WindowContext& context) {
@@ -35,10 +35,10 @@ void ShowTreePage(WindowContext& context) {
   std::string problem;
   {
     WideReadAhead read_ahead(context.session);
-    problem = MakeTreePage(context.session, context.myTempPage);
+    problem = MakeTreePage(context.session, context.myTempPage());
   }
-  if (!problem.empty()) context.messages.Show(problem);
-  context.browser.Navigate2(context.myTempPage);
+  if (!problem.empty()) context.messages().Show(problem);
+  context.browser.Navigate2(context.myTempPage());
   if (context.page_sent) context.page_sent();
 }
 
@@ -62,11 +62,11 @@ void WebCtrlButtonClick(WindowContext& context, int index) {
       context.browser.GoForward();
       break;
     case 2: {
-      context.dialog.SetFilter(kPageFilter);
-      if (!context.dialog.ShowSave()) return;
-      std::string problem =
-          CopyPageFile(context.fs, context.copier, context.myTempPage, context.dialog.FileName());
-      if (!problem.empty()) context.messages.Show(problem);
+      context.dialog().SetFilter(kPageFilter);
+      if (!context.dialog().ShowSave()) return;
+      std::string problem = CopyPageFile(context.fs(), context.copier(), context.myTempPage(),
+                                         context.dialog().FileName());
+      if (!problem.empty()) context.messages().Show(problem);
       break;
     }
     default:

@@ -27,17 +27,17 @@ ListEncoding ListEncodingOfChoice(std::size_t choice) {
 }
 
 void FileListButClick(WindowContext& context) {
-  context.dialog.SetFilter(kListFilter);
-  if (!context.dialog.ShowSave()) return;
+  context.dialog().SetFilter(kListFilter);
+  if (!context.dialog().ShowSave()) return;
   SkipList unwritable;
-  std::string problem = SaveFileListTo(context.all_files, context.dialog.FileName(), unwritable,
-                                       ListEncodingOfChoice(context.dialog.ChoiceIndex()));
+  std::string problem = SaveFileListTo(context.all_files, context.dialog().FileName(), unwritable,
+                                       ListEncodingOfChoice(context.dialog().ChoiceIndex()));
   if (!problem.empty()) {
-    context.messages.Show(problem);
+    context.messages().Show(problem);
     return;
   }
   if (!unwritable.empty()) {
-    context.messages.Show(
+    context.messages().Show(
         FormatSkips(unwritable, {.headline = "一覧の行に書けなかった名前があります（" +
                                              std::to_string(unwritable.size()) + " 件）。"}));
   }

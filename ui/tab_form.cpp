@@ -90,11 +90,9 @@ TabForm::TabForm(TabFormServices services, QWidget* parent)
   browser_ = std::make_unique<WebBrowser>(
       page_viewer_->WebBrowser1,
       [this](const std::string& path) { OpenWithDesktop(*context_, path); },
-      [this](const std::string& message) { context_->messages.Show(message); });
+      [this](const std::string& message) { context_->messages().Show(message); });
   context_ = std::make_unique<WindowContext>(WindowContext{
-      session_, all_files_, *services_.messages, *services_.dialog, *services_.picker, *browser_,
-      *services_.help, *services_.sheets, *services_.fs, *services_.copier, *services_.desktop,
-      std::string(), services_.help_folders, [this](int index) { ShowTabFrame(index); },
+      session_, all_files_, services_, *browser_, [this](int index) { ShowTabFrame(index); },
       [this] {
         AboutBox box(this);
         box.exec();
@@ -259,7 +257,6 @@ void TabForm::StartUp() {
   // cannot be shown, the view stays where the settings put it and says so.
   if (!services_.start_folder.empty()) OpenDir1Folder(*context_, services_.start_folder);
   // 4. The page file.
-  context_->myTempPage = services_.page_path;
   browser_->SetOwnPage(services_.page_path);
   // 5. The day window's controls follow the switch.
   applying_ = true;
@@ -413,7 +410,7 @@ void TabForm::OnCancelClicked() {
   session_.frame.CancelRule();
   // The count as it stands stays in view beside the message.
   ShowProgress(true);
-  context_->messages.Show(std::string(kCancelMessage));
+  context_->messages().Show(std::string(kCancelMessage));
 }
 
 std::string TabForm::DroppedPath(const QMimeData* mime, const QPoint& at) const {
@@ -469,8 +466,8 @@ void TabForm::closeEvent(QCloseEvent* event) {
   }
   if (SysError problem =
           MySaveSetting(session_, *services_.store, Check1Value(), WindowSize{width(), height()}))
-    context_->messages.Show(SysErrorText(problem));
-  if (auto* help = dynamic_cast<QtHelpViewer*>(&context_->help); help && help->window())
+    context_->messages().Show(SysErrorText(problem));
+  if (auto* help = dynamic_cast<QtHelpViewer*>(&context_->help()); help && help->window())
     help->window()->close();
   event->accept();
   emit Unloaded();

@@ -24,6 +24,7 @@
 #include "settings/settings.h"
 #include "ui/progress_text.h"
 #include "ui/window_context.h"
+#include "ui/window_services.h"
 
 namespace velmora {
 
@@ -39,29 +40,12 @@ class WebBrowser;
 
 // The outside services, every one given: the program makes the real ones in
 // one place (AppServices, app_setup.h), the tests their stand-ins.
-struct TabFormServices {
-  SettingsStore* store = nullptr;         // the INI file in the user's config folder
-  MessageBox* messages = nullptr;         // QMessageBox
-  CommonDialog* dialog = nullptr;         // QFileDialog
-  FolderPicker* picker = nullptr;         // QFileDialog, folders
-  HelpViewer* help = nullptr;             // a WebEngine window
-  SheetsCommands* sheets = nullptr;       // the user's LibreOffice Calc
-  FileSystem* fs = nullptr;               // RealFileSystem
-  FileCopier* copier = nullptr;           // RealFileCopier
-  DesktopOpener* desktop = nullptr;       // the desktop's browser and file manager
-  std::string page_path;                  // myTempPage
-  std::vector<std::string> help_folders;  // where VELMORA.html is looked for
-  std::function<FactTime()> now;          // LocalNow
-  TodayFn today;                          // SystemToday
+// The window's services (window_services.h) and how it starts.
+struct TabFormServices : WindowServices {
   // The folder named on the command line: shown instead of the stored one.
   std::string start_folder;
   // How often at most the walk's count is drawn.
   int progress_interval_ms = 100;
-
-  bool Complete() const {
-    return store && messages && dialog && picker && help && sheets && fs && copier && desktop &&
-           !page_path.empty() && !help_folders.empty() && now && today;
-  }
 };
 
 class TabForm : public QWidget {
@@ -93,7 +77,7 @@ class TabForm : public QWidget {
   PageViewer* page_viewer() const { return page_viewer_; }
   TabStrip* tab_strip() const { return tab_strip_; }
   Toolbar* toolbar() const { return toolbar_; }
-  HelpViewer& help_viewer() { return context_->help; }
+  HelpViewer& help_viewer() { return context_->help(); }
   QWidget* page(int index) const { return pages_[index]; }
 
  signals:

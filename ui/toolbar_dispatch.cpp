@@ -10,8 +10,8 @@ namespace {
 void SheetWalk(WindowContext& context) {
   Session& session = context.session;
   session.frame.StartStep();
-  WalkToExcel(session, session.view.Dir1Path(), context.sheets.WalkToExcelAction(session));
-  context.sheets.AfterWalk(session);
+  WalkToExcel(session, session.view.Dir1Path(), context.sheets().WalkToExcelAction(session));
+  context.sheets().AfterWalk(session);
   session.frame.EndStep();
 }
 
@@ -22,15 +22,15 @@ void ReportSkips(WindowContext& context) {
   if (skips.empty()) return;
   std::string text = skips.Message();
   skips.Clear();
-  context.messages.Show(text);
+  context.messages().Show(text);
 }
 
 void CopyCommand(WindowContext& context, CopyKind kind) {
-  std::string dest = context.picker.BrowseFolder(context.session.view.Dir1Path());
+  std::string dest = context.picker().BrowseFolder(context.session.view.Dir1Path());
   if (dest.empty()) return;
-  CopyReport report =
-      RunCopyCommand(context.session, context.all_files, kind, dest, context.fs, context.copier);
-  context.messages.Show(report.Message());
+  CopyReport report = RunCopyCommand(context.session, context.all_files, kind, dest, context.fs(),
+                                     context.copier());
+  context.messages().Show(report.Message());
 }
 
 void zToolButtonClick(WindowContext& context, int index) {
@@ -45,7 +45,7 @@ void zToolButtonClick(WindowContext& context, int index) {
       SheetWalk(context);
       break;
     case 1:
-      context.sheets.ExportFolderSheet(session);
+      context.sheets().ExportFolderSheet(session);
       break;
     case 2:
       ShowTreePage(context);
@@ -57,7 +57,7 @@ void zToolButtonClick(WindowContext& context, int index) {
       ListCommand(context);
       break;
     case 5:
-      context.sheets.ExportListSheet(session, context.all_files);
+      context.sheets().ExportListSheet(session, context.all_files);
       break;
     case 6:
       CopyCommand(context, CopyKind::kListedFiles);

@@ -20,23 +20,15 @@
 #include "platform/help_viewer.h"
 #include "platform/message_box.h"
 #include "ui/sheets_commands.h"
+#include "ui/window_services.h"
 
 namespace velmora {
 
 struct WindowContext {
   Session& session;
   AllFileList& all_files;  // AllFileList
-  MessageBox& messages;
-  CommonDialog& dialog;  // CommonDialog1
-  FolderPicker& picker;
-  Browser& browser;  // WebBrowser1
-  HelpViewer& help;
-  SheetsCommands& sheets;
-  FileSystem& fs;
-  FileCopier& copier;
-  DesktopOpener& desktop;                   // the user's browser and file manager
-  std::string myTempPage;                   // the page file
-  std::vector<std::string> help_folders;    // where VELMORA.html is looked for
+  const WindowServices& services;
+  Browser& browser;                         // WebBrowser1
   std::function<void(int)> show_tab_frame;  // ShowTabFrame
   std::function<void()> show_about;         // frmAbout, modal
   // A command sent a new list page to the viewer (the window marks the
@@ -46,6 +38,17 @@ struct WindowContext {
   // True from the start of a toolbar command to its end; clicks that would
   // start another command meanwhile are ignored.
   bool command_running = false;
+
+  MessageBox& messages() const { return *services.messages; }
+  CommonDialog& dialog() const { return *services.dialog; }  // CommonDialog1
+  FolderPicker& picker() const { return *services.picker; }
+  HelpViewer& help() const { return *services.help; }
+  SheetsCommands& sheets() const { return *services.sheets; }
+  FileSystem& fs() const { return *services.fs; }
+  FileCopier& copier() const { return *services.copier; }
+  DesktopOpener& desktop() const { return *services.desktop; }          // browser, file manager
+  const std::string& myTempPage() const { return services.page_path; }  // the page file
+  const std::vector<std::string>& help_folders() const { return services.help_folders; }
 };
 
 // Marks a command as running for its lifetime.

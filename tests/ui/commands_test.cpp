@@ -30,10 +30,7 @@ class NoBrowser : public Browser {
 
 // A window's context on real folders, without the window.
 struct Commands {
-  Commands() {
-    session.view.SetStrFilterText("*.*");
-    context.myTempPage = tree.Path("page/tempHTML.html");
-  }
+  Commands() { session.view.SetStrFilterText("*.*"); }
 
   TempTree tree;
   Session session;
@@ -46,21 +43,22 @@ struct Commands {
   RecordingSheets sheets;
   FakeDesktopOpener desktop;
   std::vector<int> frames_shown;
-  WindowContext context{session,
-                        all_files,
-                        messages,
-                        dialog,
-                        picker,
-                        browser,
-                        help,
-                        sheets,
-                        RealFileSystem(),
-                        RealFileCopier(),
-                        desktop,
-                        "",
-                        {},
-                        [this](int index) { frames_shown.push_back(index); },
-                        [] {}};
+  WindowServices services = [this] {
+    WindowServices given;
+    given.messages = &messages;
+    given.dialog = &dialog;
+    given.picker = &picker;
+    given.help = &help;
+    given.sheets = &sheets;
+    given.fs = &RealFileSystem();
+    given.copier = &RealFileCopier();
+    given.desktop = &desktop;
+    given.page_path = tree.Path("page/tempHTML.html");
+    return given;
+  }();
+  WindowContext context{
+      session, all_files, services, browser, [this](int index) { frames_shown.push_back(index); },
+      [] {}};
 };
 
 TEST(WindowArgumentsTest, FolderHelpVersionAndErrors) {
