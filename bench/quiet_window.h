@@ -12,7 +12,7 @@
 #include "core/local_time.h"
 #include "platform/settings_store.h"
 #include "settings/settings.h"
-#include "ui/tab_form.h"
+#include "ui/widgets/tab_form.h"
 
 namespace velmora::bench {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "ui/app_setup.h"
-#include "ui/tab_form.h"
-#include "ui/window_arguments.h"
+#include "ui/commands/window_arguments.h"
+#include "ui/widgets/app_setup.h"
+#include "ui/widgets/tab_form.h"
 
 int main(int argc, char* argv[]) {
   std::vector<std::string> args(argv + 1, argv + argc);

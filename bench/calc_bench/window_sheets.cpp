@@ -18,10 +18,10 @@
 #include "bench/quiet_window.h"
 #include "platform/settings_store.h"
 #include "platform/spreadsheet/calc/calc_module.h"
-#include "ui/app_setup.h"
-#include "ui/calc_sheets_commands.h"
-#include "ui/tab_form.h"
-#include "ui/toolbar.h"
+#include "ui/widgets/app_setup.h"
+#include "ui/widgets/calc_sheets_commands.h"
+#include "ui/widgets/tab_form.h"
+#include "ui/widgets/toolbar.h"
 
 using namespace velmora;
 

@@ -44,9 +44,9 @@
 #include <sstream>
 #include <string>
 
-#include "ui/app_setup.h"
-#include "ui/page_viewer.h"
-#include "ui/web_browser.h"
+#include "ui/widgets/app_setup.h"
+#include "ui/widgets/page_viewer.h"
+#include "ui/widgets/web_browser.h"
 
 using namespace velmora;
 

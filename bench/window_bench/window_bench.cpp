@@ -36,10 +36,10 @@
 
 #include "bench/quiet_window.h"
 #include "platform/settings_store.h"
-#include "ui/app_setup.h"
-#include "ui/page_viewer.h"
-#include "ui/tab_form.h"
-#include "ui/toolbar.h"
+#include "ui/widgets/app_setup.h"
+#include "ui/widgets/page_viewer.h"
+#include "ui/widgets/tab_form.h"
+#include "ui/widgets/toolbar.h"
 
 using namespace velmora;
 

@@ -9,13 +9,13 @@
 #include "output/all_file_list.h"
 #include "platform/file_copy.h"
 #include "support/temp_tree.h"
-#include "ui/desktop_commands.h"
-#include "ui/folder_commands.h"
-#include "ui/html_commands.h"
-#include "ui/list_commands.h"
-#include "ui/progress_text.h"
-#include "ui/toolbar_dispatch.h"
-#include "ui/window_arguments.h"
+#include "ui/commands/desktop_commands.h"
+#include "ui/commands/folder_commands.h"
+#include "ui/commands/html_commands.h"
+#include "ui/commands/list_commands.h"
+#include "ui/commands/progress_text.h"
+#include "ui/commands/toolbar_dispatch.h"
+#include "ui/commands/window_arguments.h"
 
 namespace velmora::testing {
 namespace {

@@ -15,17 +15,17 @@
 #include <QTreeView>
 #include <fstream>
 
-#include "ui/about_box.h"
-#include "ui/app_setup.h"
-#include "ui/help_command.h"
-#include "ui/list_commands.h"
-#include "ui/qt_common_dialog.h"
-#include "ui/qt_desktop_opener.h"
-#include "ui/qt_folder_picker.h"
-#include "ui/qt_help_viewer.h"
-#include "ui/qt_message_box.h"
-#include "ui/toolbar_dispatch.h"
-#include "ui/web_browser.h"
+#include "ui/commands/help_command.h"
+#include "ui/commands/list_commands.h"
+#include "ui/commands/toolbar_dispatch.h"
+#include "ui/widgets/about_box.h"
+#include "ui/widgets/app_setup.h"
+#include "ui/widgets/qt_common_dialog.h"
+#include "ui/widgets/qt_desktop_opener.h"
+#include "ui/widgets/qt_folder_picker.h"
+#include "ui/widgets/qt_help_viewer.h"
+#include "ui/widgets/qt_message_box.h"
+#include "ui/widgets/web_browser.h"
 #include "ui_test_env.h"
 #include "window_rig.h"
 

@@ -13,7 +13,7 @@
 #include "platform/help_viewer.h"
 #include "platform/message_box.h"
 #include "platform/sign_in_dialog.h"
-#include "ui/sheets_commands.h"
+#include "ui/commands/sheets_commands.h"
 
 namespace velmora::testing {
 

@@ -19,12 +19,12 @@
 #include <optional>
 
 #include "platform/settings_store.h"
-#include "ui/app_setup.h"
-#include "ui/list_page.h"
-#include "ui/page_viewer.h"
-#include "ui/tab_form.h"
-#include "ui/tab_strip.h"
-#include "ui/toolbar.h"
+#include "ui/widgets/app_setup.h"
+#include "ui/widgets/list_page.h"
+#include "ui/widgets/page_viewer.h"
+#include "ui/widgets/tab_form.h"
+#include "ui/widgets/tab_strip.h"
+#include "ui/widgets/toolbar.h"
 
 using namespace velmora;
 

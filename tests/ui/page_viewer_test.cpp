@@ -10,10 +10,10 @@
 #include <filesystem>
 
 #include "page_script.h"
-#include "ui/app_setup.h"
-#include "ui/help_command.h"
-#include "ui/html_commands.h"
-#include "ui/web_browser.h"
+#include "ui/commands/help_command.h"
+#include "ui/commands/html_commands.h"
+#include "ui/widgets/app_setup.h"
+#include "ui/widgets/web_browser.h"
 #include "ui_test_env.h"
 #include "window_rig.h"
 

@@ -11,8 +11,8 @@
 #include <fstream>
 
 #include "platform/spreadsheet/calc/calc_module.h"
-#include "ui/app_setup.h"
-#include "ui/calc_sheets_commands.h"
+#include "ui/widgets/app_setup.h"
+#include "ui/widgets/calc_sheets_commands.h"
 #include "ui_test_env.h"
 #include "window_rig.h"
 

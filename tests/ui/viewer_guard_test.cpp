@@ -19,9 +19,9 @@
 #include "output/html_page.h"
 #include "page_script.h"
 #include "platform/unique_fd.h"
-#include "ui/app_setup.h"
-#include "ui/desktop_commands.h"
-#include "ui/web_browser.h"
+#include "ui/commands/desktop_commands.h"
+#include "ui/widgets/app_setup.h"
+#include "ui/widgets/web_browser.h"
 #include "ui_test_env.h"
 #include "window_rig.h"
 

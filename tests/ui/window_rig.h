@@ -11,12 +11,12 @@
 #include "fakes.h"
 #include "platform/settings_store.h"
 #include "support/temp_tree.h"
-#include "ui/folder_page.h"
-#include "ui/list_page.h"
-#include "ui/page_viewer.h"
-#include "ui/tab_form.h"
-#include "ui/tab_strip.h"
-#include "ui/toolbar.h"
+#include "ui/widgets/folder_page.h"
+#include "ui/widgets/list_page.h"
+#include "ui/widgets/page_viewer.h"
+#include "ui/widgets/tab_form.h"
+#include "ui/widgets/tab_strip.h"
+#include "ui/widgets/toolbar.h"
 
 namespace velmora::testing {
 

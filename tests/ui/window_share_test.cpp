@@ -17,9 +17,9 @@
 #include "page_script.h"
 #include "platform/smb/share_or_local_file_system.h"
 #include "smb/smb_server.h"
-#include "ui/app_setup.h"
-#include "ui/qt_folder_picker.h"
-#include "ui/window_arguments.h"
+#include "ui/commands/window_arguments.h"
+#include "ui/widgets/app_setup.h"
+#include "ui/widgets/qt_folder_picker.h"
 #include "ui_test_env.h"
 #include "window_rig.h"
 

@@ -6,9 +6,9 @@
 #include <QTest>
 #include <fstream>
 
-#include "ui/app_setup.h"
-#include "ui/dir_list_model.h"
-#include "ui/twips.h"
+#include "ui/widgets/app_setup.h"
+#include "ui/widgets/dir_list_model.h"
+#include "ui/widgets/twips.h"
 #include "ui_test_env.h"
 #include "window_rig.h"
 
