@@ -44,6 +44,7 @@
 #include <sstream>
 #include <string>
 
+#include "bench/process_memory.h"
 #include "ui/widgets/app_setup.h"
 #include "ui/widgets/page_viewer.h"
 #include "ui/widgets/web_browser.h"
@@ -55,21 +56,7 @@ namespace {
 constexpr int kKeyMs = 50;
 constexpr double kGiveUpS = 120;
 
-// VmRSS and VmHWM of a process, in MiB.
-std::pair<double, double> Memory(qint64 pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  double rss = 0, peak = 0;
-  while (std::getline(status, line)) {
-    std::istringstream fields(line);
-    std::string key;
-    double kib = 0;
-    fields >> key >> kib;
-    if (key == "VmRSS:") rss = kib / 1024;
-    if (key == "VmHWM:") peak = kib / 1024;
-  }
-  return {rss, peak};
-}
+using bench::Memory;
 
 void Spin(int ms) { QTest::qWait(ms); }
 

@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/process_memory.h"
 #include "bench/quiet_window.h"
 #include "platform/settings_store.h"
 #include "ui/widgets/app_setup.h"
@@ -50,21 +51,7 @@ namespace {
   std::exit(1);
 }
 
-// VmRSS and VmHWM of a process, in MiB.
-std::pair<double, double> Memory(qint64 pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  double rss = 0, peak = 0;
-  while (std::getline(status, line)) {
-    std::istringstream fields(line);
-    std::string key;
-    double kib = 0;
-    fields >> key >> kib;
-    if (key == "VmRSS:") rss = kib / 1024;
-    if (key == "VmHWM:") peak = kib / 1024;
-  }
-  return {rss, peak};
-}
+using bench::Memory;
 
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
