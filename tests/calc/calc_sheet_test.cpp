@@ -337,9 +337,15 @@ TEST_F(CalcSheetTest, SheetsOfARunComeOutAsSheetsAddedOneByOne) {
     // Hidden while a run holds its locks. A run lasts a while and then ends
     // at a send, so on a slow machine one may have ended by now: the tabs
     // are then shown, and the next send opens a run again.
+    // The run may also end by itself while the probe reads: the tabs read
+    // count only when the locks were held before and after them (no new run
+    // opens meanwhile, since only this thread sends).
     const OfficeProbe::WorkbookState during = probe_->State(false);
-    EXPECT_EQ(during.sheet_tabs, !during.controllers_locked) << name;
-    if (during.controllers_locked) ++seen_open;
+    const bool still_open = probe_->State(false).controllers_locked;
+    if (during.controllers_locked && still_open) {
+      EXPECT_FALSE(during.sheet_tabs) << name;
+      ++seen_open;
+    }
     EXPECT_EQ(Cell(*added, 5, 3).text, "12/20 4:43 PM") << name;
   }
   EXPECT_GT(seen_open, 0);
