@@ -122,6 +122,12 @@ class FileSystem {
   // True when a file of more than 0 bytes lies in the folder or any real
   // folder below it; links are not followed. Stops at the first such file.
   virtual bool FolderHoldsData(const std::string& path) = 0;
+
+  // Ends the requests that wait on a slow file system (a share whose server
+  // stopped answering): they fail with ECANCELED at once, and later calls
+  // work as before. Called from another thread than the waiting ones; a
+  // local file system has nothing to end.
+  virtual void AbandonWaits() {}
 };
 
 // Errors of OpenHeldSubfolder that mean the name is no longer the folder

@@ -5,7 +5,10 @@
 namespace velmora {
 
 SmbFileSystem& ShareOrLocalFileSystem::Share() {
-  std::call_once(made_, [this] { share_ = std::make_unique<SmbFileSystem>(share_options_); });
+  std::call_once(made_, [this] {
+    share_ = std::make_unique<SmbFileSystem>(share_options_);
+    made_share_.store(share_.get());
+  });
   return *share_;
 }
 
@@ -50,6 +53,9 @@ int ShareOrLocalFileSystem::MakeFolder(const std::string& path) {
 }
 bool ShareOrLocalFileSystem::FolderHoldsData(const std::string& path) {
   return For(path).FolderHoldsData(path);
+}
+void ShareOrLocalFileSystem::AbandonWaits() {
+  if (SmbFileSystem* share = made_share_.load()) share->AbandonWaits();
 }
 
 }  // namespace velmora

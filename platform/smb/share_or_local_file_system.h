@@ -4,6 +4,7 @@
 // path is written as a share address, else to the local one. The share file
 // system is made on the first call that needs it, so that a window that
 // never reads a share never loads the client library's state.
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -29,6 +30,7 @@ class ShareOrLocalFileSystem : public FileSystem {
   bool IsRealFolder(const std::string& path) override;
   int MakeFolder(const std::string& path) override;
   bool FolderHoldsData(const std::string& path) override;
+  void AbandonWaits() override;
 
   // The share file system (made now if it was not yet).
   SmbFileSystem& Share();
@@ -40,6 +42,7 @@ class ShareOrLocalFileSystem : public FileSystem {
   SmbOptions share_options_;
   std::once_flag made_;
   std::unique_ptr<SmbFileSystem> share_;
+  std::atomic<SmbFileSystem*> made_share_{nullptr};  // share_, once made
 };
 
 }  // namespace velmora

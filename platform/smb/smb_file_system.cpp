@@ -564,6 +564,8 @@ bool SmbFileSystem::FolderHoldsData(const std::string& path) {
   return false;
 }
 
+void SmbFileSystem::AbandonWaits() {}
+
 int SmbFileSystem::ReadFile(const std::string& path, std::string& bytes) {
   bytes.clear();
   int error = ReadFileTo(path, [&](std::string_view piece) {

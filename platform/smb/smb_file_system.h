@@ -64,6 +64,7 @@ class SmbFileSystem : public FileSystem {
   bool IsRealFolder(const std::string& path) override;
   int MakeFolder(const std::string& path) override;
   bool FolderHoldsData(const std::string& path) override;
+  void AbandonWaits() override;
 
   // The whole file at path, read into bytes.
   int ReadFile(const std::string& path, std::string& bytes);
