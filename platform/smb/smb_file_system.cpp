@@ -20,6 +20,8 @@
 
 #include "platform/path.h"
 #include "platform/smb/share_address.h"
+#include "platform/smb/share_listing.h"
+#include "platform/smb/share_readers.h"
 
 namespace velmora {
 namespace {
@@ -48,19 +50,6 @@ void Copy(const std::string& from, char* to, int size) {
   std::size_t n = std::min(from.size(), static_cast<std::size_t>(size - 1));
   std::memcpy(to, from.data(), n);
   to[n] = '\0';
-}
-
-FileStat FactsOf(const struct stat& st, const libsmb_file_info* info) {
-  FileStat stat;
-  stat.modified_sec = st.st_mtime;
-  stat.size = st.st_size;
-  if (info != nullptr && info->btime_ts.tv_sec != 0) {
-    stat.has_birth = true;
-    stat.birth_sec = info->btime_ts.tv_sec;
-  }
-  stat.dev = st.st_dev;
-  stat.ino = st.st_ino;
-  return stat;
 }
 
 // Making and freeing contexts reads and changes the library's process-wide
@@ -193,15 +182,18 @@ struct SmbFileSystem::Impl {
   // still used one call at a time: see Run).
   bool threads = false;
   std::mutex one_at_a_time;
+  // The walk's folder reads, side by side, once a share is signed in to.
+  std::unique_ptr<ShareReaders> readers;
 
   std::mutex mutex;  // guards everything below
-  // As many contexts as a walk has readers at most; a caller beyond them
-  // waits for one.
-  static constexpr std::size_t kContexts = 64;
+  // The program's own calls go one at a time (see Run): one context. The
+  // walk's readers read in processes of their own (ShareReaders).
+  static constexpr std::size_t kContexts = 1;
   std::vector<SMBCCTX*> idle;
   std::vector<SMBCCTX*> all;
   std::condition_variable context_free;
   ShareCredentials credentials;
+  std::uint64_t credentials_generation = 1;  // counts the changes of credentials
   int prompts = 0;
   // Shares a sign-in has reached: a refusal there is the folder's own.
   std::set<std::string> signed_in;
@@ -235,24 +227,7 @@ struct SmbFileSystem::Impl {
     }
   }
 
-  SMBCCTX* NewContext() {
-    SMBCCTX* context = smbc_new_context();
-    if (context == nullptr) return nullptr;
-    smbc_setOptionUserData(context, this);
-    smbc_setFunctionAuthDataWithContext(context, &Impl::Auth);
-    // A ticket first, the password after it; never a silent anonymous
-    // sign-in, which would show another user's view of the share.
-    smbc_setOptionUseKerberos(context, 1);
-    smbc_setOptionFallbackAfterKerberos(context, 1);
-    smbc_setOptionUseCCache(context, 1);
-    smbc_setOptionNoAutoAnonymousLogin(context, 1);
-    smbc_setTimeout(context, options.timeout_ms);
-    if (smbc_init_context(context) == nullptr) {
-      smbc_free_context(context, 1);
-      return nullptr;
-    }
-    return context;
-  }
+  SMBCCTX* NewContext() { return NewShareContext(this, &Impl::Auth, options.timeout_ms); }
 
   // A client context for this call alone: each caller at a time has its
   // own, and with it its own connections.
@@ -370,6 +345,7 @@ struct SmbFileSystem::Impl {
     }
     credentials.user = user;
     credentials.password = *password;
+    ++credentials_generation;
     return true;
   }
 
@@ -396,62 +372,57 @@ struct SmbFileSystem::Impl {
     return 0;
   }
 
+  // A folder's read: in a share reader once the share is signed in to (the
+  // sign-in, and its prompt, are the program's own), else here.
   int Read(const std::string& path, std::vector<FolderEntry>& entries, FolderId* id) {
     entries.clear();
     ShareAddress address;
     if (!ParseShareAddress(path, address)) return EINVAL;
     std::string url = ShareUrl(address);
-    std::map<std::string, std::optional<FileStat>> files;
-    int error = Run(address, [&](SMBCCTX* context) {
-      entries.clear();
-      files.clear();
-      SMBCFILE* dir = smbc_getFunctionOpendir(context)(context, url.c_str());
-      if (dir == nullptr) return errno != 0 ? errno : EIO;
-      auto readdir = smbc_getFunctionReaddirPlus2(context);
-      struct stat st;
-      errno = 0;
-      while (const libsmb_file_info* info = readdir(context, dir, &st)) {
-        std::string name = info->name;
-        if (name == ".") {
-          if (id != nullptr) *id = {static_cast<std::uint64_t>(st.st_dev), st.st_ino};
-          continue;
-        }
-        if (name == ".." || name.empty()) continue;
-        FolderEntry& entry = entries.emplace_back();
-        entry.name = name;
-        if (S_ISDIR(st.st_mode)) {
-          entry.kind = EntryKind::kFolder;
-          entry.id = {static_cast<std::uint64_t>(st.st_dev), st.st_ino};
-          files.emplace(std::move(name), std::nullopt);
-        } else if (S_ISREG(st.st_mode)) {
-          entry.kind = EntryKind::kFile;
-          files.emplace(std::move(name), FactsOf(st, info));
-        } else {
-          entry.kind = EntryKind::kOther;
-          files.emplace(std::move(name), std::nullopt);
-        }
-        errno = 0;
-      }
-      // The end of the folder and a failed read look alike but for errno.
-      int read_error = errno;
-      smbc_getFunctionClosedir(context)(context, dir);
-      if (read_error != 0 && read_error != ENOENT) {
-        entries.clear();
-        return read_error;
-      }
-      return 0;
-    });
-    if (error != 0) {
-      entries.clear();
-      return error;
+    ShareListing listing;
+    int error = ReadInReader(address, url, listing);
+    if (error < 0) {
+      error =
+          Run(address, [&](SMBCCTX* context) { return ListShareFolder(context, url, listing); });
     }
+    if (error != 0) return error;
+    if (id != nullptr) *id = listing.self;
+    std::map<std::string, std::optional<FileStat>> files;
+    for (std::size_t i = 0; i < listing.entries.size(); ++i)
+      files.emplace(listing.entries[i].name, std::move(listing.facts[i]));
+    entries = std::move(listing.entries);
     KeepFacts(ShownAddress(address), std::move(files));
     return 0;
+  }
+
+  // The read's errno value from a share reader, or -1 when the program is
+  // to read the folder itself: before the share is signed in to, when no
+  // reader can read, and for errors that may be a refused sign-in's or the
+  // library's passing failures, which Run tells apart.
+  int ReadInReader(const ShareAddress& address, const std::string& url, ShareListing& listing) {
+    if (!SignedIn(address)) return -1;
+    WireSignIn sign_in;
+    std::uint64_t generation = 0;
+    {
+      std::lock_guard<std::mutex> hold(mutex);
+      sign_in.user = credentials.user.empty() ? LoginName() : credentials.user;
+      sign_in.password = credentials.password;
+      sign_in.domain = credentials.domain;
+      sign_in.timeout_ms = options.timeout_ms;
+      generation = credentials_generation;
+    }
+    std::optional<int> read = readers->Read(url, sign_in, generation, listing);
+    Wipe(sign_in.password);
+    if (!read) return -1;
+    if (*read == EACCES || *read == EPERM || *read == EINVAL || *read == ENOMEM) return -1;
+    return *read;
   }
 };
 
 SmbFileSystem::SmbFileSystem(SmbOptions options) : impl_(std::make_unique<Impl>()) {
   impl_->options = std::move(options);
+  impl_->readers = std::make_unique<ShareReaders>(
+      impl_->options.reader_program.empty() ? ShareReaderProgram() : impl_->options.reader_program);
   if (impl_->options.credentials) impl_->credentials = *impl_->options.credentials;
   static const bool threads = GiveLibraryThreads();
   impl_->threads = threads;
@@ -564,7 +535,7 @@ bool SmbFileSystem::FolderHoldsData(const std::string& path) {
   return false;
 }
 
-void SmbFileSystem::AbandonWaits() {}
+void SmbFileSystem::AbandonWaits() { impl_->readers->AbandonWaits(); }
 
 int SmbFileSystem::ReadFile(const std::string& path, std::string& bytes) {
   bytes.clear();
@@ -594,7 +565,7 @@ int SmbFileSystem::ReadFileTo(const std::string& path,
     else if (!S_ISREG(st.st_mode))
       error = EINVAL;
     else if (facts != nullptr)
-      *facts = FactsOf(st, nullptr);
+      *facts = ShareFacts(st, nullptr);
     static constexpr std::size_t kPiece = 1 << 20;
     std::unique_ptr<char[]> buffer = std::make_unique<char[]>(kPiece);
     while (error == 0) {

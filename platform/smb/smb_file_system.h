@@ -1,12 +1,13 @@
 #pragma once
 // The file system of SMB shares, read through the SMB client library: the
 // paths it takes are share addresses (platform/smb/share_address.h) and
-// the folders, files and facts below them. Each thread that calls it at
-// the same time gets a client context of its own, with its own connection
-// to the server, so that a walk's readers wait for the network side by
-// side. A folder's read brings every entry's facts with it; they are kept
-// a short while, so that the walk's stat of each listed file costs no
-// further round trip.
+// the folders, files and facts below them. Once a share is signed in to,
+// its folders are read by share readers (share_readers.h): processes of
+// their own, each with its own connection to the server, so that a walk's
+// readers wait for the network side by side. Everything else goes through
+// the library here, one call at a time. A folder's read brings every
+// entry's facts with it; they are kept a short while, so that the walk's
+// stat of each listed file costs no further round trip.
 //
 // Signing in: a Kerberos ticket the user holds is used first; then the
 // user's own client configuration (~/.smb/smb.conf) and the credentials
@@ -44,6 +45,10 @@ struct SmbOptions {
       prompt;
   // How long a request may wait for the server's answer.
   int timeout_ms = 20000;
+  // The share reader program (share_readers.h); empty: the one that comes
+  // with this program. Where none can run, the folders are read here, one
+  // request at a time.
+  std::string reader_program;
 };
 
 class SmbFileSystem : public FileSystem {

@@ -58,6 +58,8 @@ TEST(Package, BothPackagesUnpackAndTheBatchProgramRunsFromThere) {
         "/usr/share/fish/vendor_completions.d/velmora-cli.fish",
         "/usr/share/doc/velmora-cli/copyright", "/usr/share/doc/velmora-cli/changelog.gz"})
     EXPECT_EQ(access((root + path).c_str(), R_OK), 0) << path;
+  // The share readers, found from the program's own folder.
+  EXPECT_EQ(access((root + "/usr/lib/velmora/velmora-share-reader").c_str(), X_OK), 0);
 
   // The installed page is what man shows.
   r = RunArgv({"man", "-l", root + "/usr/share/man/man1/velmora-cli.1.gz"});

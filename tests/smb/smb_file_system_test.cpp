@@ -12,9 +12,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "core/session.h"
 #include "output/all_file_list.h"
+#include "platform/smb/share_readers.h"
 #include "platform/text_file.h"
 #include "smb/smb_server.h"
 #include "support/temp_tree.h"
@@ -23,6 +25,7 @@ namespace velmora {
 namespace {
 
 using testing::SmbServer;
+using namespace std::chrono_literals;
 
 class SmbFileSystemTest : public ::testing::Test {
  protected:
@@ -240,6 +243,101 @@ TEST_F(SmbFileSystemTest, AServerThatStopsAnsweringEndsTheReadWithAMessage) {
   int error = fs.ReadFolder(server_.Address("d"), entries);
   if (error != 0) error = fs.ReadFolder(server_.Address("d"), entries);
   EXPECT_EQ(error, 0);
+}
+
+// The processes of this test that run the share reader program.
+std::vector<pid_t> ReaderProcesses() {
+  std::vector<pid_t> found;
+  std::string program = std::filesystem::canonical(ShareReaderProgram()).string();
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code error;
+    if (std::filesystem::read_symlink(entry.path() / "exe", error).string() != program) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string pid, command, state;
+    pid_t parent = 0;
+    stat >> pid >> command >> state >> parent;
+    if (parent == getpid()) found.push_back(std::stoi(name));
+  }
+  return found;
+}
+
+TEST_F(SmbFileSystemTest, ReadsWaitingOnASilentServerSideBySideAreAbandonedTogether) {
+  // Three folders read at once by three readers while the server does not
+  // answer: each read waits in a reader of its own, and AbandonWaits ends
+  // them all (a read made one at a time in the program could not be
+  // ended). The readers carry no password where other processes see it.
+  for (const char* folder : {"d1", "d2", "d3"}) MakeFile(std::string(folder) + "/f.txt", "f");
+  SmbOptions options = SignedIn();
+  options.timeout_ms = 120000;  // only AbandonWaits ends the reads
+  SmbFileSystem fs(options);
+  std::vector<FolderEntry> entries;
+  ASSERT_EQ(fs.ReadFolder(server_.Address(), entries), 0);
+  server_.Pause();
+  std::atomic<int> done{0};
+  std::vector<int> errors(3, -1);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 3; ++i) {
+    threads.emplace_back([&, i] {
+      std::vector<FolderEntry> below;
+      errors[i] = fs.ReadFolder(server_.Address("d" + std::to_string(i + 1)), below);
+      ++done;
+    });
+  }
+  std::vector<pid_t> readers;
+  while ((readers = ReaderProcesses()).size() < 3) std::this_thread::sleep_for(10ms);
+  for (pid_t reader : readers) {
+    for (const char* file : {"cmdline", "environ"}) {
+      std::string bytes = testing::ReadBytes("/proc/" + std::to_string(reader) + "/" + file);
+      EXPECT_EQ(bytes.find(SmbServer::kPassword), std::string::npos) << file;
+    }
+  }
+  // A read not yet sent when AbandonWaits is called waits on: called
+  // until every read has ended.
+  while (done.load() < 3) {
+    fs.AbandonWaits();
+    std::this_thread::sleep_for(50ms);
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(errors, std::vector<int>(3, ECANCELED));
+  server_.Resume();
+  // Later reads start readers again.
+  ASSERT_EQ(fs.ReadFolder(server_.Address("d2"), entries), 0);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].name, "f.txt");
+}
+
+TEST_F(SmbFileSystemTest, ReadersGoWithTheFileSystem) {
+  MakeFile("d/f.txt", "f");
+  std::vector<pid_t> readers;
+  {
+    SmbFileSystem fs(SignedIn());
+    EXPECT_EQ(ListOf(fs, server_.Address(), 4, nullptr).empty(), false);
+    readers = ReaderProcesses();
+    EXPECT_FALSE(readers.empty());
+  }
+  // Ended and waited for: no process is left, not even a zombie.
+  for (pid_t reader : readers)
+    EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(reader)));
+}
+
+TEST_F(SmbFileSystemTest, WithoutAReaderTheProgramReadsTheShareItself) {
+  MakeFile("a b/c d.txt", "12345");
+  MakeFile("a b/deep/x.txt", "x");
+  MakeFile("top.txt", "t");
+  SmbFileSystem with_readers(SignedIn());
+  const std::string expected = ListOf(with_readers, server_.Address(), 4, nullptr);
+  // A program that is not there, and one that ends without answering.
+  for (const char* program : {"/nonexistent/velmora-share-reader", "/bin/true"}) {
+    SCOPED_TRACE(program);
+    SmbOptions options = SignedIn();
+    options.reader_program = program;
+    SmbFileSystem fs(options);
+    SkipList skips;
+    EXPECT_EQ(ListOf(fs, server_.Address(), 4, &skips), expected);
+    EXPECT_TRUE(skips.empty());
+  }
 }
 
 TEST_F(SmbFileSystemTest, FilesWrittenWholeAndFolderMade) {
