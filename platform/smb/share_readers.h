@@ -28,7 +28,11 @@ std::string ShareReaderProgram();
 
 class ShareReaders {
  public:
-  static constexpr std::size_t kMostReaders = 64;
+  // Each reader is a connection the server serves and a few MiB of the
+  // library's own state here; beyond this many the walk's readers wait for
+  // one, and the round trips they pay side by side already are most of a
+  // walk's time.
+  static constexpr std::size_t kMostReaders = 16;
 
   explicit ShareReaders(std::string program = ShareReaderProgram());
   ~ShareReaders();
