@@ -43,7 +43,8 @@ const char* const kCliHelp =
     "  --exclude P        名前が P に合うファイルとフォルダを除き、そのフォルダには\n"
     "                     入らない (何度でも指定できる。開始フォルダは除かない)\n"
     "  --one-file-system  開始フォルダと別のファイルシステムのフォルダには入らない\n"
-    "  --threads N        フォルダを読むスレッドの数 (1 以上。既定: コアの数)\n"
+    "  --threads N        フォルダを読むスレッドの数 (1 以上。既定: コアの数、\n"
+    "                     共有フォルダでは 16)\n"
     "  --encoding E       list の一覧の文字コード: utf-8-bom または cp932\n"
     "                     (既定: ファイル名のバイトのまま)\n"
     "  --authentication-file F\n"
@@ -407,6 +408,9 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   if (share_start) options.one_file_system = false;
   Session session(share_start ? static_cast<FileSystem&>(*share_fs) : RealFileSystem());
   SetWalk(options, shape, session);
+  // A share's readers wait for the network, not for a core: as many as
+  // there are share readers, whatever the machine.
+  if (share_start && options.threads == 0) session.walk.threads = SmbFileSystem::kReaders;
   std::string folder;
   std::string dest;
   std::string xlsx;

@@ -18,6 +18,7 @@
 
 #include "platform/smb/share_listing.h"
 #include "platform/smb/share_reader_wire.h"
+#include "platform/smb/smb_file_system.h"
 #include "platform/unique_fd.h"
 
 namespace velmora {
@@ -32,7 +33,7 @@ class ShareReaders {
   // library's own state here; beyond this many the walk's readers wait for
   // one, and the round trips they pay side by side already are most of a
   // walk's time.
-  static constexpr std::size_t kMostReaders = 16;
+  static constexpr std::size_t kMostReaders = SmbFileSystem::kReaders;
 
   explicit ShareReaders(std::string program = ShareReaderProgram());
   ~ShareReaders();

@@ -54,6 +54,8 @@ struct SmbOptions {
 class SmbFileSystem : public FileSystem {
  public:
   static constexpr int kMaxPrompts = 3;
+  // How many folders it reads side by side at most.
+  static constexpr unsigned kReaders = 16;
 
   explicit SmbFileSystem(SmbOptions options = {});
   ~SmbFileSystem() override;
