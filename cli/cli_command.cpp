@@ -408,9 +408,6 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   if (share_start) options.one_file_system = false;
   Session session(share_start ? static_cast<FileSystem&>(*share_fs) : RealFileSystem());
   SetWalk(options, shape, session);
-  // A share's readers wait for the network, not for a core: as many as
-  // there are share readers, whatever the machine.
-  if (share_start && options.threads == 0) session.walk.threads = SmbFileSystem::kReaders;
   std::string folder;
   std::string dest;
   std::string xlsx;

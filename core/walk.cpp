@@ -12,10 +12,11 @@ namespace {
 
 using NodePtr = WalkReader::NodePtr;
 
-WalkReader::Options ReaderOptions(const Session& session, WalkFacts facts) {
+WalkReader::Options ReaderOptions(Session& session, const std::string& start, WalkFacts facts) {
   WalkReader::Options options;
   options.read_facts = facts == WalkFacts::kRead || session.day.gintCheckOn != 0;
   options.threads = session.walk.threads;
+  if (options.threads == 0) options.threads = session.view.file_system().ReadersFor(start);
   options.max_threads = options.threads;
   if (options.threads == 0) {
     // One reader per core, and up to four per core (at most 64) while the
@@ -70,7 +71,7 @@ void Walk(Session& session, const std::string& start_path, YieldPlace yield_plac
   // replaces.
   const std::string start = start_path;
   FolderView& view = session.view;
-  WalkReader reader(view.file_system(), ReaderOptions(session, facts));
+  WalkReader reader(view.file_system(), ReaderOptions(session, start, facts));
   std::vector<Frame> stack;
   NodePtr current;
   HeldFacts held(reader, current, stack);

@@ -128,6 +128,14 @@ class FileSystem {
   // work as before. Called from another thread than the waiting ones; a
   // local file system has nothing to end.
   virtual void AbandonWaits() {}
+
+  // How many threads a walk from path reads with when the user left it to
+  // the program; 0: one per core, and more while they wait. A file system
+  // whose reads wait for a network asks for its own number.
+  virtual unsigned ReadersFor(const std::string& path) {
+    (void)path;
+    return 0;
+  }
 };
 
 // Errors of OpenHeldSubfolder that mean the name is no longer the folder

@@ -54,6 +54,9 @@ int ShareOrLocalFileSystem::MakeFolder(const std::string& path) {
 bool ShareOrLocalFileSystem::FolderHoldsData(const std::string& path) {
   return For(path).FolderHoldsData(path);
 }
+unsigned ShareOrLocalFileSystem::ReadersFor(const std::string& path) {
+  return For(path).ReadersFor(path);
+}
 void ShareOrLocalFileSystem::AbandonWaits() {
   if (SmbFileSystem* share = made_share_.load()) share->AbandonWaits();
 }

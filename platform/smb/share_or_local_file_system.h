@@ -31,6 +31,7 @@ class ShareOrLocalFileSystem : public FileSystem {
   int MakeFolder(const std::string& path) override;
   bool FolderHoldsData(const std::string& path) override;
   void AbandonWaits() override;
+  unsigned ReadersFor(const std::string& path) override;
 
   // The share file system (made now if it was not yet).
   SmbFileSystem& Share();

@@ -72,6 +72,7 @@ class SmbFileSystem : public FileSystem {
   int MakeFolder(const std::string& path) override;
   bool FolderHoldsData(const std::string& path) override;
   void AbandonWaits() override;
+  unsigned ReadersFor(const std::string&) override { return kReaders; }
 
   // The whole file at path, read into bytes.
   int ReadFile(const std::string& path, std::string& bytes);
