@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <functional>
+#include <string_view>
 #include <unordered_map>
 
 #include "core/error_message.h"
@@ -28,7 +31,11 @@ class ShareCopier {
     }
     SysError error =
         IsShareAddress(source) ? FromShare(source, target) : FromLocal(source, target, expected);
-    if (error) report_.failures.Add(source, SysErrorText(error));
+    // As the local copy says it: the reason alone where the source is the
+    // path concerned.
+    if (error)
+      report_.failures.Add(source,
+                           error.path == source ? SysErrorReason(error) : SysErrorText(error));
   }
 
   bool IsFolder(const std::string& path) {
@@ -62,37 +69,83 @@ class ShareCopier {
   }
 
  private:
+  // The facts of the share file at path as the server gives them now: a
+  // fresh open, as the facts a folder's read brought are kept a while and
+  // would not show a change. The read ends after its first piece.
+  int FactsNow(const std::string& path, FileStat& facts) {
+    facts = FileStat{};
+    facts.size = -1;
+    int error = share_.ReadFileTo(
+        path, [](std::string_view) { return ECANCELED; }, &facts);
+    if (facts.size >= 0 && (error == 0 || error == ECANCELED)) return 0;
+    return error != 0 ? error : EIO;
+  }
+
+  // Reads the share file at source whole into sink, then checks it against
+  // the server's facts afterwards: a file truncated, grown, rewritten or
+  // replaced while it was read gives bytes that match no state of it, and
+  // one removed meanwhile is no longer the file read; both are
+  // Refusal::kChangedWhileCopied. facts are the file's as it was opened.
+  SysError ReadWhole(const std::string& source,
+                     const std::function<SysError(std::string_view)>& sink, FileStat& facts) {
+    std::int64_t bytes = 0;
+    SysError sink_error;
+    int error = share_.ReadFileTo(
+        source,
+        [&](std::string_view piece) {
+          bytes += static_cast<std::int64_t>(piece.size());
+          sink_error = sink(piece);
+          return sink_error.error;
+        },
+        &facts);
+    if (sink_error) return sink_error;
+    if (error != 0) return SysError::Of(error, source);
+    FileStat after;
+    int now = FactsNow(source, after);
+    if (now != 0 && now != ENOENT) return SysError::Of(now, source);
+    if (now == ENOENT || ShareFileChanged(facts, after) || bytes != facts.size)
+      return SysError::Refused(Refusal::kChangedWhileCopied, ESTALE, source);
+    return SysError::Ok();
+  }
+
+  static bool ShareFileChanged(const FileStat& before, const FileStat& after) {
+    return before.size != after.size || before.modified_sec != after.modified_sec ||
+           before.dev != after.dev || before.ino != after.ino ||
+           before.has_birth != after.has_birth || before.birth_sec != after.birth_sec;
+  }
+
   SysError FromShare(const std::string& source, const std::string& target) {
+    FileStat facts;
     if (IsShareAddress(target)) {
+      // One call to the share at a time: the file is read whole, then
+      // written.
       std::string bytes;
-      FileStat facts;
-      if (int error = share_.StatFile(source, facts); error != 0)
-        return SysError::Of(error, source);
-      if (int error = share_.ReadFile(source, bytes); error != 0)
-        return SysError::Of(error, source);
+      SysError error = ReadWhole(
+          source,
+          [&](std::string_view piece) {
+            bytes.append(piece);
+            return SysError::Ok();
+          },
+          facts);
+      if (error) return error;
       return SysError::Of(share_.WriteFile(target, bytes, facts.modified_sec), target);
     }
     OutputOptions options;
     options.replace_final = true;
     std::unique_ptr<OutputFile> out;
     if (SysError error = OutputFile::Open(target, options, out)) return error;
-    FileStat facts;
-    SysError write_error;
-    int error = share_.ReadFileTo(
-        source,
-        [&](std::string_view piece) {
-          write_error = out->Write(piece);
-          return write_error.error;
-        },
-        &facts);
-    if (write_error) return write_error;
     // Dropping the output leaves no half copy and the earlier file as it was.
-    if (error != 0) return SysError::Of(error, source);
+    SysError error = ReadWhole(
+        source, [&](std::string_view piece) { return out->Write(piece); }, facts);
+    if (error) return error;
     timespec times[2] = {{facts.modified_sec, 0}, {facts.modified_sec, 0}};
     if (futimens(out->fd(), times) != 0) return SysError::Of(errno, target);
     return out->Commit();
   }
 
+  // A local source onto the share, checked as the local copy checks it: its
+  // size, modification time and change time at its end must be those it
+  // was opened with, else the temporary on the share is dropped.
   SysError FromLocal(const std::string& source, const std::string& target, FileIdentity expected) {
     UniqueFd in(open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!in) return SysError::Of(errno, source);
@@ -102,15 +155,29 @@ class ShareCopier {
     if (expected.Known() && !(IdentityOf(in.Get()) == expected))
       return SysError::Refused(Refusal::kChanged, ESTALE, source);
     int read_error = 0;
+    bool changed = false;
+    off_t bytes = 0;
     int error = share_.WriteFileFrom(
         target,
         [&](char* buffer, std::size_t size) -> long {
           ssize_t got = read(in.Get(), buffer, size);
-          if (got < 0) read_error = errno;
-          return got < 0 ? -static_cast<long>(errno) : static_cast<long>(got);
+          if (got < 0) {
+            read_error = errno;
+            return -static_cast<long>(read_error);
+          }
+          bytes += got;
+          if (got > 0) return static_cast<long>(got);
+          struct stat now;
+          if (fstat(in.Get(), &now) != 0) {
+            read_error = errno;
+            return -static_cast<long>(read_error);
+          }
+          changed = bytes != st.st_size || ChangedSince(st, now);
+          return changed ? -ESTALE : 0;
         },
         st.st_mtime);
     if (read_error != 0) return SysError::Of(read_error, source);
+    if (changed) return SysError::Refused(Refusal::kChangedWhileCopied, ESTALE, source);
     return SysError::Of(error, target);
   }
 

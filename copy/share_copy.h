@@ -3,7 +3,8 @@
 // share: the same rules as the local copies (each file whole or not at all
 // through a temporary beside its final name, later namesakes reported as
 // replacing earlier ones, no set-ID bits, the modification time kept, a
-// saved page with its companion folder), the share read and written
+// saved page with its companion folder, a source that changed or vanished
+// while it was read named and not put in place), the share read and written
 // through its own file system.
 #include <string>
 

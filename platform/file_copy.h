@@ -14,6 +14,7 @@
 // modification time or change time differ after the copy from before it
 // changed while it was read: Refusal::kChangedWhileCopied, and the
 // destination keeps what it held.
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -36,6 +37,11 @@ struct FileIdentity {
 
 // The identity of the open descriptor (a zero identity when fstat fails).
 FileIdentity IdentityOf(int fd);
+
+// True when a copy source is no longer as it was before the copy: its size,
+// its modification time or its change time differ (a truncate, a write, a
+// chmod all move the change time).
+bool ChangedSince(const struct stat& before, const struct stat& after);
 
 class FileCopier {
  public:

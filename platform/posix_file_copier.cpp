@@ -107,9 +107,8 @@ int CopySparse(int in, int out, off_t size, bool& read_side) {
   return 0;
 }
 
-// True when the source is no longer as it was before the copy: its size,
-// its modification time or its change time differ (a truncate, a write, a
-// chmod all move the change time).
+}  // namespace
+
 bool ChangedSince(const struct stat& before, const struct stat& after) {
   auto same = [](const timespec& a, const timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -117,6 +116,8 @@ bool ChangedSince(const struct stat& before, const struct stat& after) {
   return before.st_size != after.st_size || !same(before.st_mtim, after.st_mtim) ||
          !same(before.st_ctim, after.st_ctim);
 }
+
+namespace {
 
 // Opens the regular file that the O_PATH descriptor names for reading,
 // through /proc/self/fd so that it is the very same file; the name is

@@ -1,7 +1,9 @@
 // velmora-cli on a share of the test's own Samba server: every listing
 // command writes what it writes for the same tree read locally, but for
 // the start of the paths; sign-in with a credentials file and on the
-// terminal without echo; clear messages for what stops it.
+// terminal without echo; clear messages for what stops it; copies to and
+// from the share, which put no copy of a changed or vanished source in
+// place.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -15,6 +17,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "copy/copy_tools.h"
+#include "faults/fault_support.h"
+#include "platform/sys_error.h"
 #include "smb/smb_server.h"
 #include "support/run_program.h"
 #include "support/temp_tree.h"
@@ -293,9 +298,11 @@ std::vector<std::string> FilesBelow(const std::string& folder) {
     if (!entry.is_regular_file()) continue;
     struct stat st;
     stat(entry.path().c_str(), &st);
-    files.push_back(entry.path().lexically_relative(folder).string() + " " +
-                    ReadBytes(entry.path()) + " " + std::to_string(st.st_mtime) + " " +
-                    std::to_string(st.st_mode & 07000));
+    // A big file by its start and size, so that a failure stays readable.
+    std::string bytes = ReadBytes(entry.path());
+    if (bytes.size() > 64) bytes = bytes.substr(0, 64) + "…(" + std::to_string(bytes.size()) + ")";
+    files.push_back(entry.path().lexically_relative(folder).string() + " " + bytes + " " +
+                    std::to_string(st.st_mtime) + " " + std::to_string(st.st_mode & 07000));
   }
   std::sort(files.begin(), files.end());
   return files;
@@ -346,6 +353,83 @@ TEST_F(CliShareTest, CopiesFromAndToAShareFollowTheLocalRules) {
   EXPECT_EQ(arrived,
             (std::vector<std::string>{"a b.txt one 1500000000 0", "setid.sh #! 1500000002 0",
                                       "\xe5\x86\x99.txt two 1500000001 0"}));
+}
+
+// A source that changes or goes while a copy runs, in each direction: the
+// moment a file is first read (by the server for a share's file, by the
+// program for a local one) the test changes it, or removes the file listed
+// after it. A copy that matches no state of its source, or whose source
+// went while it was read, is named as changed; a source gone before its
+// copy is named as missing. The program exits 1, the other file is
+// copied, the destination keeps its earlier file and holds no temporary.
+TEST_F(CliShareTest, ASourceChangedOrGoneDuringTheCopyIsNamedAndNotPutInPlace) {
+  enum class Fault { kTruncated, kRewritten, kRemovedWhileRead, kRemovedBeforeItsCopy };
+  const char* fault_names[] = {"truncated", "rewritten", "removed while read",
+                               "removed before its copy"};
+  struct Case {
+    bool from_share;
+    bool to_share;
+    Fault fault;
+  };
+  std::vector<Case> cases;
+  for (auto [from_share, to_share] : {std::pair{true, false}, {false, true}, {true, true}})
+    for (Fault fault : {Fault::kTruncated, Fault::kRewritten, Fault::kRemovedWhileRead,
+                        Fault::kRemovedBeforeItsCopy})
+      cases.push_back({from_share, to_share, fault});
+  int n = 0;
+  for (const Case& c : cases) {
+    std::string id = std::to_string(n++);
+    SCOPED_TRACE(std::string(c.from_share ? "share" : "local") + " to " +
+                 (c.to_share ? "share, " : "local, ") + fault_names[static_cast<int>(c.fault)]);
+    // The source: a small file listed first, a bigger one after it.
+    std::string source_folder =
+        c.from_share ? server_.SharePath("src" + id) : out_.Path("src" + id);
+    std::filesystem::create_directory(source_folder);
+    std::string first = source_folder + "/a.txt";
+    std::string big = source_folder + "/b.bin";
+    std::ofstream(first, std::ios::binary) << "first";
+    std::ofstream(big, std::ios::binary) << std::string(4 << 20, 'b');
+    SetMtime(first, 1700000000);
+    SetMtime(big, 1700000000);
+    // The destination, holding an earlier copy of the bigger file.
+    std::string dest_folder = c.to_share ? server_.SharePath("dest" + id) : out_.Path("dest" + id);
+    std::filesystem::create_directory(dest_folder);
+    std::ofstream(dest_folder + "/b.bin", std::ios::binary) << "earlier copy";
+    SetMtime(dest_folder + "/b.bin", 1600000000);
+    if (c.to_share) {
+      chown(dest_folder.c_str(), SmbServer::kUid, SmbServer::kUid);
+      chown((dest_folder + "/b.bin").c_str(), SmbServer::kUid, SmbServer::kUid);
+    }
+    std::vector<std::string> earlier = FilesBelow(dest_folder);
+
+    auto change = [&, fault = c.fault] {
+      if (fault == Fault::kTruncated) {
+        truncate(big.c_str(), 1 << 20);
+      } else if (fault == Fault::kRewritten) {
+        UniqueFd fd(open(big.c_str(), O_WRONLY | O_CLOEXEC));
+        std::string bytes(4096, 'r');
+        (void)!pwrite(fd.Get(), bytes.data(), bytes.size(), 0);
+      } else {
+        unlink(big.c_str());
+      }
+    };
+    ReadTrap trap(c.fault == Fault::kRemovedBeforeItsCopy ? first : big, change);
+    if (!trap.ok()) GTEST_SKIP() << trap.error();
+    std::string from = c.from_share ? server_.Address("src" + id) : source_folder;
+    std::string to = c.to_share ? server_.Address("dest" + id) : dest_folder;
+    ProgramRun run = Cli({"copy", from, to, "--authentication-file", Credentials()});
+    EXPECT_TRUE(trap.Sprung());
+    EXPECT_EQ(run.status, 1) << run.err;
+    std::string named = (c.from_share ? server_.Address("src" + id + "/b.bin") : big) + ": " +
+                        (c.fault == Fault::kRemovedBeforeItsCopy
+                             ? ErrorText(ENOENT)
+                             : std::string("コピーしている間に変わったので、コピーしませんでした"));
+    EXPECT_NE(run.err.find(std::string(kCopyFailMessage) + "（1 件）\n" + named + "\n"),
+              std::string::npos)
+        << run.err;
+    earlier.insert(earlier.begin(), "a.txt first 1700000000 0");
+    EXPECT_EQ(FilesBelow(dest_folder), earlier);
+  }
 }
 }  // namespace
 }  // namespace velmora::testing
