@@ -23,6 +23,7 @@ void WindowRig::Start() {
   services.desktop = &desktop;
   services.fs = fs != nullptr ? fs : &RealFileSystem();
   services.copier = &RealFileCopier();
+  services.share = share;
   services.start_folder = start_folder;
   services.progress_interval_ms = progress_interval_ms;
   services.sheets = real_sheets != nullptr ? real_sheets : &sheets;

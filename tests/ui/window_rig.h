@@ -57,6 +57,8 @@ class WindowRig {
   int progress_interval_ms = 100;
   // When set before Start, the window's file system instead of the real one.
   FileSystem* fs = nullptr;
+  // When set before Start, the file system of the shares fs reaches.
+  std::function<SmbFileSystem&()> share;
   // When set before Start, the window's sheet commands instead of sheets.
   SheetsCommands* real_sheets = nullptr;
 

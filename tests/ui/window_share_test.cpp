@@ -2,6 +2,8 @@
 // three ways of writing it, the sign-in dialog, the folder list from the
 // share down, pages whose links are smb:// addresses handed to the desktop,
 // and a typed address in the folder picker.
+#include <unistd.h>
+
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -14,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "copy/copy_tools.h"
 #include "page_script.h"
 #include "platform/smb/share_or_local_file_system.h"
 #include "smb/smb_server.h"
@@ -152,6 +155,33 @@ class WindowShareTest : public QObject {
     rig.window.folder().Command1->click();
     QCOMPARE(rig.window.form().session().view.Dir1Path(), before);
     QCOMPARE(rig.sign_in.asked.size(), std::size_t{1});
+  }
+
+  void CopiesFromAndToAShareFollowTheLocalRules() {
+    ShareRig rig;
+    QVERIFY2(rig.server.Running(), rig.server.Problem().c_str());
+    rig.window.share = [&rig]() -> SmbFileSystem& { return rig.fs.Share(); };
+    rig.window.start_folder = rig.server.Address("a b");
+    rig.window.Start();
+    // The listed files of the share's folder into a local folder.
+    std::string local = rig.window.tree.MakeFolder("copied");
+    rig.window.picker.answers.push_back(local);
+    rig.window.toolbar().zToolButton[6]->click();
+    QCOMPARE(rig.window.messages.texts, std::vector<std::string>({kCopyDoneMessage}));
+    QCOMPARE(ReadBytes(local + "/c d.txt"), std::string("x"));
+    QCOMPARE(ReadBytes(local + "/x.htm"), std::string("x"));
+    // A local folder's files onto the share.
+    std::string in = rig.server.SharePath("in");
+    std::filesystem::create_directory(in);
+    QCOMPARE(chown(in.c_str(), SmbServer::kUid, SmbServer::kUid), 0);
+    rig.window.tree.MakeFile("mine/n.txt", "n");
+    rig.window.picker.answers.push_back(rig.window.tree.Path("mine"));
+    rig.window.folder().Command1->click();
+    QCOMPARE(rig.window.form().session().view.Dir1Path(), rig.window.tree.Path("mine"));
+    rig.window.picker.answers.push_back(rig.server.Address("in"));
+    rig.window.toolbar().zToolButton[6]->click();
+    QCOMPARE(rig.window.messages.texts.back(), std::string(kCopyDoneMessage));
+    QCOMPARE(ReadBytes(in + "/n.txt"), std::string("n"));
   }
 
   void PageLinksAreShareAddressesHandedToTheDesktop() {

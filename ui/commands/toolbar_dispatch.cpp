@@ -1,11 +1,16 @@
 #include "ui/commands/toolbar_dispatch.h"
 
 #include "copy/copy_tools.h"
+#include "copy/share_copy.h"
+#include "platform/smb/share_address.h"
 #include "ui/commands/html_commands.h"
 #include "ui/commands/list_commands.h"
 
 namespace velmora {
 namespace {
+
+constexpr const char* kShareCopyUnavailable =
+    "共有フォルダのコピーは、このウィンドウではできません。";
 
 void SheetWalk(WindowContext& context) {
   Session& session = context.session;
@@ -28,8 +33,18 @@ void ReportSkips(WindowContext& context) {
 void CopyCommand(WindowContext& context, CopyKind kind) {
   std::string dest = context.picker().BrowseFolder(context.session.view.Dir1Path());
   if (dest.empty()) return;
-  CopyReport report = RunCopyCommand(context.session, context.all_files, kind, dest, context.fs(),
-                                     context.copier());
+  Session& session = context.session;
+  bool share = IsShareAddress(session.view.Dir1Path()) || IsShareAddress(dest);
+  if (share && !context.services.share) {
+    context.messages().Show(kShareCopyUnavailable);
+    return;
+  }
+  // A tree or a destination on a share is copied through the share's own
+  // file system, with the same rules.
+  CopyReport report =
+      share
+          ? RunShareCopyCommand(session, context.all_files, kind, dest, context.services.share())
+          : RunCopyCommand(session, context.all_files, kind, dest, context.fs(), context.copier());
   context.messages().Show(report.Message());
 }
 

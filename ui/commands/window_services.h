@@ -15,6 +15,7 @@
 #include "platform/help_viewer.h"
 #include "platform/message_box.h"
 #include "platform/settings_store.h"
+#include "platform/smb/smb_file_system.h"
 #include "ui/commands/sheets_commands.h"
 
 namespace velmora {
@@ -33,6 +34,9 @@ struct WindowServices {
   std::vector<std::string> help_folders;  // where VELMORA.html is looked for
   std::function<FactTime()> now;          // LocalNow
   TodayFn today;                          // SystemToday
+  // The shares' file system (the one fs sends share addresses to), made on
+  // first need; unset, a copy from or to a share is refused.
+  std::function<SmbFileSystem&()> share;
 
   bool Complete() const {
     return store && messages && dialog && picker && help && sheets && fs && copier && desktop &&

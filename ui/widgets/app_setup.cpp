@@ -91,6 +91,7 @@ TabFormServices AppServices::Services() const {
   services.help = help_.get();
   services.sheets = sheets_.get();
   services.fs = fs_.get();
+  services.share = [fs = fs_.get()]() -> SmbFileSystem& { return fs->Share(); };
   services.copier = &RealFileCopier();
   services.desktop = desktop_.get();
   services.page_path = PagePath();
