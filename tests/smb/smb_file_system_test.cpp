@@ -238,11 +238,12 @@ TEST_F(SmbFileSystemTest, AServerThatStopsAnsweringEndsTheReadWithAMessage) {
   server_.Pause();
   EXPECT_EQ(fs.ReadFolder(server_.Address("d"), entries), kShareNoAnswer);
   server_.Resume();
-  // A connection that was dropped is made again.
-  server_.DropConnections();
-  int error = fs.ReadFolder(server_.Address("d"), entries);
-  if (error != 0) error = fs.ReadFolder(server_.Address("d"), entries);
-  EXPECT_EQ(error, 0);
+  // A connection that was dropped (a server that ends idle connections,
+  // a restart) is made again, without a failed read.
+  for (int round = 0; round < 2; ++round) {
+    server_.DropConnections();
+    EXPECT_EQ(fs.ReadFolder(server_.Address("d"), entries), 0) << round;
+  }
 }
 
 // The processes of this test that run the share reader program.
