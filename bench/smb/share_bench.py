@@ -274,9 +274,12 @@ class TreeMemory:
         self.thread.start()
 
     def sample(self):
+        # A sample takes some milliseconds itself (it reads every process's
+        # parent): the next one starts SAMPLE_SECONDS after this one began.
         while True:
+            began = time.monotonic()
             self.peak_kib = max(self.peak_kib, tree_pss_kib(self.root))
-            if self.stopped.wait(SAMPLE_SECONDS):
+            if self.stopped.wait(max(0.0, began + SAMPLE_SECONDS - time.monotonic())):
                 return
 
     def stop(self):
