@@ -589,9 +589,12 @@ def main():
         options += " --trees-only " + " ".join(names)
     if sorted(set(args.round_trips)) != [1, 10]:
         options += " --round-trips " + " ".join(map(str, sorted(set(args.round_trips))))
+    if args.no_gvfs:
+        options += " --no-gvfs"
+    limited = "" if args.no_gvfs else \
+        f"; find over the gvfs mount limited to {args.gvfs_limit:.0f} s a run"
     lines += ["", f"Measured by `python3 bench/smb/share_bench.py {options}` on "
-              f"{os.cpu_count()} cores, {time.strftime('%Y-%m-%d')}; find over the gvfs mount "
-              f"limited to {args.gvfs_limit:.0f} s a run.", "", END]
+              f"{os.cpu_count()} cores, {time.strftime('%Y-%m-%d')}{limited}.", "", END]
     text = "\n".join(lines)
     print(text)
     if args.doc:
