@@ -2,7 +2,8 @@
 """Lists trees a and b on an SMB share behind a real network delay.
 
     sudo python3 bench/smb/share_bench.py --cli build-bench/cli/velmora-cli \\
-        [--trees bench/trees] [--runs N] [--doc docs/performance.md]
+        [--trees bench/trees] [--runs N] [--doc docs/performance.md] \\
+        [--trees-only a] [--round-trips 1 10] [--gvfs-limit SECONDS] [--no-gvfs]
 
 The Samba server runs in a network namespace of its own, joined to the host
 through two vde_switch switches and a wirefilter between them that delays
@@ -10,11 +11,31 @@ every frame by half the round trip each way (the kernel here has no netem).
 Rounds at 1 ms and 10 ms: velmora-cli list with all readers and with one,
 against smbclient's recursive ls of the same share and, where gvfs's FUSE
 mount can run, find over it. The outputs are checked to be the local
-list's bytes but for the start of the paths. Everything made is removed at
-the end: the namespace, the links, the processes and the server's folders.
-Needs root.
+list's bytes but for the start of the paths.
+
+Memory is the peak over the run of the proportional set sizes (Pss in
+/proc/PID/smaps_rollup) summed over the measured command and every process
+below it, since a share's folders are read by helper processes; it is
+sampled every 15 ms. The CLI's own ru_maxrss is shown beside it.
+
+The gvfs peer runs in a D-Bus session of its own (dbus-run-session) with a
+runtime folder of its own. Each run mounts the share afresh with
+`gio mount` (the password on its standard input, never in an argument),
+times `find MOUNT -printf '%y %P %s %T@\\n'` over it, checks that the
+folders, files, sizes and times it gives are the local tree's, and
+unmounts. Each find has a limit (--gvfs-limit); a run over it is reported
+as such. --trees-only and --round-trips measure part of the table, to try
+the script quickly; --doc '' leaves the document alone.
+
+Everything made is removed at the end: the namespace, the links, the
+processes, the mounts and the server's folders. Needs root. Beyond the
+packages of the README's test command (samba, smbclient, libnss-wrapper,
+vde2) the gvfs peer needs gvfs-fuse, gvfs-backends, libglib2.0-bin (gio) and
+dbus-daemon (dbus-run-session), and /dev/fuse; without them the table says
+the peer was not run and why.
 """
 import argparse
+import ctypes
 import os
 import shutil
 import signal
@@ -23,6 +44,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -34,6 +56,9 @@ BEGIN, END = "<!-- share-bench begin -->", "<!-- share-bench end -->"
 # The batch program's read-ahead bound (kBatchAheadBytes) and the goal's
 # allowance above it.
 AHEAD_MIB, ALLOWANCE_MIB = 64, 32
+# How often the memory of a measured process tree is read.
+SAMPLE_SECONDS = 0.015
+PR_SET_CHILD_SUBREAPER = 36
 
 
 def run(argv, **kw):
@@ -196,24 +221,237 @@ class Setup:
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
-def timed(argv, env, runs, out_path=None):
-    """Median seconds and the largest peak RSS (KiB) of runs runs."""
-    seconds, peaks = [], []
+def own_children():
+    """The pids whose parent is this process."""
+    me = os.getpid()
+    return {pid for pid, ppid in processes() if ppid == me}
+
+
+def processes():
+    """(pid, parent pid) of every process the machine has now."""
+    found = []
+    for entry in os.scandir("/proc"):
+        if not entry.name.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry.name}/stat", "rb") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        # The name in parentheses may hold blanks and parentheses itself.
+        found.append((int(entry.name), int(stat[stat.rindex(b")") + 2:].split()[1])))
+    return found
+
+
+def tree_pss_kib(root):
+    """The Pss of root and every process below it, summed, in KiB."""
+    children = {}
+    for pid, ppid in processes():
+        children.setdefault(ppid, []).append(pid)
+    total, todo = 0, [root]
+    while todo:
+        pid = todo.pop()
+        todo.extend(children.get(pid, ()))
+        try:
+            with open(f"/proc/{pid}/smaps_rollup", "rb") as f:
+                for line in f:
+                    if line.startswith(b"Pss:"):
+                        total += int(line.split()[1])
+                        break
+        except OSError:
+            pass  # It ended between the two reads.
+    return total
+
+
+class TreeMemory:
+    """Samples tree_pss_kib(root) every SAMPLE_SECONDS until stop()."""
+
+    def __init__(self, root):
+        self.root = root
+        self.peak_kib = 0
+        self.stopped = threading.Event()
+        self.thread = threading.Thread(target=self.sample, daemon=True)
+        self.thread.start()
+
+    def sample(self):
+        # A sample takes some milliseconds itself (it reads every process's
+        # parent): the next one starts SAMPLE_SECONDS after this one began.
+        while True:
+            began = time.monotonic()
+            self.peak_kib = max(self.peak_kib, tree_pss_kib(self.root))
+            if self.stopped.wait(max(0.0, began + SAMPLE_SECONDS - time.monotonic())):
+                return
+
+    def stop(self):
+        self.stopped.set()
+        self.thread.join()
+        return self.peak_kib
+
+
+def timed(argv, env, runs, out_path=None, sample=False, limit=None):
+    """Median seconds of runs runs, with the largest ru_maxrss and (when
+    sample) the largest peak Pss of the command's process tree, in KiB.
+    The seconds are None when a run passed limit; it was killed."""
+    seconds, rss, pss = [], [], []
     for _ in range(runs):
-        start = time.perf_counter()
+        expired = threading.Event()
         with open(out_path or os.devnull, "wb") as out:
+            start = time.perf_counter()
             child = subprocess.Popen(argv, stdout=out, stderr=subprocess.DEVNULL, env=env)
+            memory = TreeMemory(child.pid) if sample else None
+            timer = None
+            if limit:
+                timer = threading.Timer(limit, lambda: (expired.set(), child.kill()))
+                timer.start()
             _, status, usage = os.wait4(child.pid, 0)
-        seconds.append(time.perf_counter() - start)
-        peaks.append(usage.ru_maxrss)
-        if os.waitstatus_to_exitcode(status) not in (0, 1):
+            seconds.append(time.perf_counter() - start)
+            child.returncode = os.waitstatus_to_exitcode(status)
+            if timer:
+                timer.cancel()
+        rss.append(usage.ru_maxrss)
+        pss.append(memory.stop() if memory else 0)
+        if expired.is_set():
+            return None, max(rss), max(pss)
+        if child.returncode not in (0, 1):
             raise RuntimeError(f"{argv[0]} failed: {status}")
-    return statistics.median(seconds), max(peaks)
+    return statistics.median(seconds), max(rss), max(pss)
 
 
-def gvfs_mount_ready():
-    return shutil.which("gio") and os.path.exists("/usr/libexec/gvfsd-fuse") and \
-        os.path.exists("/usr/libexec/gvfsd-smb")
+class GvfsError(Exception):
+    pass
+
+
+def gvfs_missing():
+    """Why gvfs's FUSE mount cannot run here, or None."""
+    needs = {"gio": "libglib2.0-bin", "dbus-run-session": "dbus-daemon"}
+    for program, package in needs.items():
+        if not shutil.which(program):
+            return f"{program} ({package}) is not installed"
+    for program, package in (("gvfsd-fuse", "gvfs-fuse"), ("gvfsd-smb", "gvfs-backends")):
+        if not os.path.exists(os.path.join("/usr/libexec", program)):
+            return f"{program} ({package}) is not installed"
+    if not os.path.exists("/dev/fuse"):
+        return "the machine has no /dev/fuse"
+    return None
+
+
+class Gvfs:
+    """gvfs's daemons in a D-Bus session and runtime folder of their own,
+    ended by close()."""
+
+    def __init__(self, setup):
+        self.setup = setup
+        self.runtime = setup.path("gvfs-runtime")
+        os.makedirs(self.runtime, mode=0o700)
+        self.fuse = os.path.join(self.runtime, "gvfs")
+        self.env = dict(os.environ, HOME=setup.path("home"), XDG_RUNTIME_DIR=self.runtime,
+                        GVFS_REMOTE_VOLUME_MONITOR_IGNORE="1")
+        self.env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        self.mounted = None
+        # The session lasts as long as its program, which tells the bus's
+        # address and then waits for its input to end.
+        self.session = subprocess.Popen(
+            ["dbus-run-session", "--", "sh", "-c",
+             'echo "$DBUS_SESSION_BUS_ADDRESS"; exec cat >/dev/null'],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+            env=self.env)
+        address = self.session.stdout.readline().decode().strip()
+        if not address:
+            raise GvfsError("dbus-run-session started no session bus")
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+
+    @staticmethod
+    def uri(share):
+        return f"smb://WORKGROUP;{USER}@{SERVER_IP}/{share}"
+
+    def mount(self, share):
+        """Mounts share afresh; its folder in the FUSE mount."""
+        done = subprocess.run(["gio", "mount", self.uri(share)], input=f"{PASSWORD}\n".encode(),
+                              env=self.env, capture_output=True, timeout=300)
+        if done.returncode != 0:
+            said = done.stderr.decode(errors="replace").strip().splitlines()
+            why = said[-1] if said else f"exit {done.returncode}"
+            raise GvfsError("gio mount failed: " + why)
+        self.mounted = share
+        self.setup.wait_for(lambda: os.path.isdir(self.fuse) and len(os.listdir(self.fuse)) == 1)
+        return os.path.join(self.fuse, os.listdir(self.fuse)[0])
+
+    def unmount(self):
+        if self.mounted is None:
+            return
+        share, self.mounted = self.mounted, None
+        subprocess.run(["gio", "mount", "-u", self.uri(share)], env=self.env,
+                       capture_output=True, timeout=300, check=True)
+        self.setup.wait_for(lambda: not os.listdir(self.fuse))
+
+    def close(self):
+        try:
+            self.unmount()
+        except (subprocess.SubprocessError, OSError, RuntimeError):
+            pass  # The daemons' end below takes the mount with them.
+        self.session.stdin.close()
+        try:
+            self.session.wait(30)
+        except subprocess.TimeoutExpired:
+            self.session.kill()
+            self.session.wait()
+        # The daemons the bus started outlive it as orphans, this process's
+        # own as their subreaper: whichever is left is ended and reaped.
+        keep = {c.pid for c in self.setup.children}
+        keep |= {p.pid for p in (self.setup.wire, self.setup.server) if p is not None}
+        left = own_children() - keep
+        for sig, grace in ((signal.SIGTERM, 5), (signal.SIGKILL, 5)):
+            for pid in left:
+                try:
+                    os.kill(pid, sig)
+                except ProcessLookupError:
+                    pass
+            end = time.monotonic() + grace
+            while left and time.monotonic() < end:
+                for pid in list(left):
+                    try:
+                        if os.waitpid(pid, os.WNOHANG)[0] == pid:
+                            left.discard(pid)
+                    except ChildProcessError:
+                        left.discard(pid)
+                time.sleep(0.05)
+        with open("/proc/mounts") as f:
+            if any(line.split()[1] == self.fuse for line in f):
+                subprocess.run(["umount", "-l", self.fuse], stderr=subprocess.DEVNULL)
+
+
+def find_facts(text):
+    """The folders and the files with size and time in find's output."""
+    folders, files = set(), set()
+    for line in text.splitlines():
+        kind, rest = line[:2], line[2:]
+        if kind == b"d ":
+            folders.add(rest.rsplit(b" ", 2)[0])
+        else:
+            files.add(rest)
+    return folders, files
+
+
+FIND = ["-printf", "%y %P %s %T@\\n"]
+
+
+def gvfs_round(gvfs, share, local_facts, runs, limit):
+    """Median seconds of find over the mount (None past limit) and whether
+    it gave the local tree's facts."""
+    seconds, same = [], True
+    found = gvfs.setup.path("find.txt")
+    for _ in range(runs):
+        mount = gvfs.mount(share)
+        try:
+            took, _, _ = timed(["find", mount] + FIND, gvfs.env, 1, out_path=found, limit=limit)
+        finally:
+            gvfs.unmount()
+        if took is None:
+            return None, None
+        seconds.append(took)
+        with open(found, "rb") as f:
+            same = same and find_facts(f.read()) == local_facts
+    return statistics.median(seconds), same
 
 
 def main():
@@ -222,75 +460,141 @@ def main():
     parser.add_argument("--trees", default=os.path.join(TOP, "bench", "trees"))
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--doc", default=os.path.join(TOP, "docs", "performance.md"))
+    parser.add_argument("--trees-only", nargs="+", choices=("a", "b"), default=["a", "b"])
+    parser.add_argument("--round-trips", nargs="+", type=int, choices=(1, 10), default=[1, 10])
+    parser.add_argument("--gvfs-limit", type=float, default=1800,
+                        help="seconds one find over the gvfs mount may take")
+    parser.add_argument("--no-gvfs", action="store_true")
     args = parser.parse_args()
     if os.geteuid() != 0:
         sys.exit("share_bench.py: needs root (a network namespace and tap links)")
+    # Orphans (gvfs's daemons once their bus ends) come to this process, to
+    # be ended and reaped here.
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
     trees = os.path.abspath(args.trees)
-    for name in ("a", "b"):
+    names = sorted(set(args.trees_only))
+    for name in names:
         if not os.path.isdir(os.path.join(trees, name)):
             run([sys.executable, os.path.join(TOP, "bench", "make_tree.py"), name,
                  os.path.join(trees, name)])
+    gvfs_why = "not asked for (--no-gvfs)" if args.no_gvfs else gvfs_missing()
     setup = Setup()
-    rows = []
+    gvfs = None
+    rows = {}
     try:
         setup.open(trees)
         env = dict(os.environ, HOME=setup.path("home"))
         auth = ["--authentication-file", setup.path("credentials")]
-        local_list = {}
-        for name in ("a", "b"):
-            out = subprocess.run([args.cli, "list", os.path.join(trees, name)], env=env,
-                                 capture_output=True, check=True).stdout
-            local_list[name] = out.replace(os.path.join(trees, name).encode(), b"START")
-        for rtt in (1, 10):
+        local_list, local_facts = {}, {}
+        for name in names:
+            top = os.path.join(trees, name)
+            out = subprocess.run([args.cli, "list", top], env=env, capture_output=True,
+                                 check=True).stdout
+            local_list[name] = out.replace(top.encode(), b"START")
+            out = subprocess.run(["find", top] + FIND, capture_output=True, check=True).stdout
+            local_facts[name] = find_facts(out)
+        if gvfs_why is None:
+            try:
+                gvfs = Gvfs(setup)
+            except GvfsError as e:
+                gvfs_why = str(e)
+        for rtt in sorted(set(args.round_trips)):
             setup.delay(rtt)
             measured = setup.measured_rtt_ms()
-            for name in ("a", "b"):
+            for name in names:
                 address = f"smb://{SERVER_IP}/{name}"
                 listed = setup.path("list.txt")
-                all_s, all_peak = timed([args.cli, "list", address, "--out", listed] + auth,
-                                        env, args.runs)
+                all_s, rss, pss = timed([args.cli, "list", address, "--out", listed] + auth, env,
+                                        args.runs, sample=True)
                 with open(listed, "rb") as f:
                     same = f.read().replace(address.encode(), b"START") == local_list[name]
-                one_s, _ = timed([args.cli, "list", address, "--threads", "1", "--out", listed]
-                                 + auth, env, max(1, args.runs // 2))
-                peer_s, _ = timed(["smbclient", f"//{SERVER_IP}/{name}", "-A",
-                                   setup.path("credentials"), "-c", "recurse; ls"], env,
-                                  max(1, args.runs // 2))
-                rows.append((rtt, measured, name, all_s, one_s, peer_s, all_peak, same))
+                one_s, _, _ = timed([args.cli, "list", address, "--threads", "1", "--out",
+                                     listed] + auth, env, max(1, args.runs // 2))
+                peer_s, _, _ = timed(["smbclient", f"//{SERVER_IP}/{name}", "-A",
+                                      setup.path("credentials"), "-c", "recurse; ls"], env,
+                                     max(1, args.runs // 2))
+                gvfs_s = gvfs_same = None
+                if gvfs_why is None:
+                    try:
+                        gvfs_s, gvfs_same = gvfs_round(gvfs, name, local_facts[name],
+                                                       max(1, args.runs // 2), args.gvfs_limit)
+                    except (GvfsError, subprocess.SubprocessError, RuntimeError) as e:
+                        gvfs_why = str(e)
+                rows[rtt, name] = dict(measured=measured, all_s=all_s, one_s=one_s,
+                                       peer_s=peer_s, rss=rss, pss=pss, same=same,
+                                       gvfs_s=gvfs_s, gvfs_same=gvfs_same, gvfs_why=gvfs_why)
     finally:
+        if gvfs is not None:
+            gvfs.close()
         setup.close()
+
+    def gvfs_cell(row):
+        if row["gvfs_s"] is not None:
+            return f"{row['gvfs_s']:.2f} s"
+        if row["gvfs_why"] is not None:
+            return "not run"
+        return f"over the limit of {args.gvfs_limit:.0f} s"
 
     lines = [BEGIN, "",
              "| round trip (set, measured) | tree | velmora-cli list, all readers | "
-             "--threads 1 | smbclient recurse ls | ratio to smbclient | peak memory | "
-             "outputs as local |",
-             "|---|---|---|---|---|---|---|---|"]
-    for rtt, measured, name, all_s, one_s, peer_s, peak, same in rows:
-        lines.append(f"| {rtt} ms ({measured:.2f} ms) | {name} | {all_s:.2f} s | {one_s:.2f} s | "
-                     f"{peer_s:.2f} s | {all_s / peer_s:.2f} | {peak / 1024:.0f} MiB | "
-                     f"{'same' if same else 'DIFFERENT'} |")
-    goal = {1: 0.5, 10: 0.2}
+             "--threads 1 | smbclient recurse ls | ratio to smbclient | find over the gvfs "
+             "mount | ratio to gvfs find | peak memory, all processes (Pss) | "
+             "the CLI's own peak RSS | outputs as local |",
+             "|---|---|---|---|---|---|---|---|---|---|---|"]
+    for (rtt, name), r in sorted(rows.items()):
+        gvfs_ratio = f"{r['all_s'] / r['gvfs_s']:.3f}" if r["gvfs_s"] else ""
+        same = "same" if r["same"] else "DIFFERENT"
+        if r["gvfs_same"] is not None:
+            same += "; gvfs find " + ("same" if r["gvfs_same"] else "DIFFERENT")
+        lines.append(f"| {rtt} ms ({r['measured']:.2f} ms) | {name} | {r['all_s']:.2f} s | "
+                     f"{r['one_s']:.2f} s | {r['peer_s']:.2f} s | "
+                     f"{r['all_s'] / r['peer_s']:.2f} | {gvfs_cell(r)} | {gvfs_ratio} | "
+                     f"{r['pss'] / 1024:.0f} MiB | {r['rss'] / 1024:.0f} MiB | {same} |")
     lines += ["", "| goal | measured | met |", "|---|---|---|"]
-    for rtt, measured, name, all_s, one_s, peer_s, peak, same in rows:
-        if name != "b":
+    absent = "not measured: not in this run | |"
+    for rtt, goal in ((1, 0.5), (10, 0.2)):
+        r = rows.get((rtt, "b"))
+        text = f"| tree b at {rtt} ms: ≤ {goal} × smbclient | "
+        if r is None:
+            lines.append(text + absent)
             continue
-        ratio = all_s / peer_s
-        lines.append(f"| tree b at {rtt} ms: ≤ {goal[rtt]} × smbclient | {ratio:.2f} × | "
-                     f"{'yes' if ratio <= goal[rtt] else 'no'} |")
-    worst = max(r[6] for r in rows) / 1024
-    lines.append(f"| memory ≤ read-ahead bound {AHEAD_MIB} MiB + {ALLOWANCE_MIB} MiB | "
-                 f"{worst:.0f} MiB | {'yes' if worst <= AHEAD_MIB + ALLOWANCE_MIB else 'no'} |")
-    all_same = all(r[7] for r in rows)
-    lines.append(f"| outputs byte for byte those of the tree read locally | "
-                 f"{'same' if all_same else 'different'} | {'yes' if all_same else 'no'} |")
-    if gvfs_mount_ready():
-        lines.append("| ≤ 0.1 × find over the gvfs mount | not measured in this run | |")
+        ratio = r["all_s"] / r["peer_s"]
+        lines.append(text + f"{ratio:.2f} × | {'yes' if ratio <= goal else 'no'} |")
+    r = rows.get((1, "b"))
+    text = "| tree b at 1 ms: ≤ 0.1 × find over the gvfs mount | "
+    if r is None:
+        lines.append(text + absent)
+    elif r["gvfs_s"] is not None:
+        ratio = r["all_s"] / r["gvfs_s"]
+        lines.append(text + f"{ratio:.3f} × | {'yes' if ratio <= 0.1 else 'no'} |")
+    elif r["gvfs_why"] is None:
+        ratio = r["all_s"] / args.gvfs_limit
+        lines.append(text + f"< {ratio:.3f} × (find passed its limit of "
+                     f"{args.gvfs_limit:.0f} s) | {'yes' if ratio <= 0.1 else 'no'} |")
     else:
-        lines.append("| ≤ 0.1 × find over the gvfs mount | not run: gvfs's FUSE mount "
-                     "(gvfs-fuse, gvfs-backends and a desktop session) is not on this "
-                     "machine | |")
-    lines += ["", f"Measured by `python3 bench/smb/share_bench.py --runs {args.runs}` on "
-              f"{os.cpu_count()} cores, {time.strftime('%Y-%m-%d')}.", "", END]
+        lines.append(text + f"not run: {r['gvfs_why']} | |")
+    if rows:
+        worst = max(r["pss"] for r in rows.values()) / 1024
+        own = max(r["rss"] for r in rows.values()) / 1024
+        lines.append(f"| memory ≤ read-ahead bound {AHEAD_MIB} MiB + {ALLOWANCE_MIB} MiB, all "
+                     f"processes | {worst:.0f} MiB Pss (the CLI's own peak RSS {own:.0f} MiB) | "
+                     f"{'yes' if worst <= AHEAD_MIB + ALLOWANCE_MIB else 'no'} |")
+        all_same = all(r["same"] for r in rows.values())
+        lines.append(f"| outputs byte for byte those of the tree read locally | "
+                     f"{'same' if all_same else 'different'} | {'yes' if all_same else 'no'} |")
+    if gvfs_why is not None and (1, "b") not in rows:
+        lines.append(f"| find over the gvfs mount | not run: {gvfs_why} | |")
+    options = f"--runs {args.runs}"
+    if names != ["a", "b"]:
+        options += " --trees-only " + " ".join(names)
+    if sorted(set(args.round_trips)) != [1, 10]:
+        options += " --round-trips " + " ".join(map(str, sorted(set(args.round_trips))))
+    if args.no_gvfs:
+        options += " --no-gvfs"
+    limited = "" if args.no_gvfs else \
+        f"; find over the gvfs mount limited to {args.gvfs_limit:.0f} s a run"
+    lines += ["", f"Measured by `python3 bench/smb/share_bench.py {options}` on "
+              f"{os.cpu_count()} cores, {time.strftime('%Y-%m-%d')}{limited}.", "", END]
     text = "\n".join(lines)
     print(text)
     if args.doc:
