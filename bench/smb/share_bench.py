@@ -576,9 +576,12 @@ def main():
     if rows:
         worst = max(r["pss"] for r in rows.values()) / 1024
         own = max(r["rss"] for r in rows.values()) / 1024
+        # Judged by the larger of the two: a sample may miss a short peak
+        # that the CLI's own RSS keeps.
+        judged = max(worst, own)
         lines.append(f"| memory ≤ read-ahead bound {AHEAD_MIB} MiB + {ALLOWANCE_MIB} MiB, all "
                      f"processes | {worst:.0f} MiB Pss (the CLI's own peak RSS {own:.0f} MiB) | "
-                     f"{'yes' if worst <= AHEAD_MIB + ALLOWANCE_MIB else 'no'} |")
+                     f"{'yes' if judged <= AHEAD_MIB + ALLOWANCE_MIB else 'no'} |")
         all_same = all(r["same"] for r in rows.values())
         lines.append(f"| outputs byte for byte those of the tree read locally | "
                      f"{'same' if all_same else 'different'} | {'yes' if all_same else 'no'} |")
