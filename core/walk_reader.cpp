@@ -47,6 +47,11 @@ WalkReader::Options Checked(WalkReader::Options options) {
           options.threads,
           static_cast<unsigned>(std::min(options.descriptor_budget / 4, options.ahead_folders))));
   options.ahead_folders = std::max<std::size_t>(options.ahead_folders, 1);
+  // A walk that reads no folder itself needs a reader to read them.
+  if (options.while_waiting) {
+    options.threads = std::max(options.threads, 2u);
+    options.max_threads = std::max(options.max_threads, options.threads);
+  }
   return options;
 }
 
@@ -58,6 +63,7 @@ WalkReader::WalkReader(FileSystem& fs, Options options)
       match_ahead_(options_.threads > 1),
       read_ahead_facts_(match_ahead_ && options_.read_facts),
       files_done_when_read_(read_ahead_facts_ || !options_.read_facts),
+      walk_reads_none_(static_cast<bool>(options_.while_waiting)),
       queue_({options_.ahead_folders, options_.ahead_bytes}, options_.threads > 1),
       cache_(fs, options_.descriptor_budget),
       pool_(options_.threads, options_.max_threads) {}
@@ -93,7 +99,21 @@ WalkReader::NodePtr WalkReader::Take(const NodePtr& parent, std::size_t k) {
   if (node->state.load(std::memory_order_acquire) != Node::kDone) {
     Lock lock(mutex_);
     while (node->state.load(std::memory_order_acquire) != Node::kDone) {
-      if (node->state.load(std::memory_order_relaxed) == Node::kPending) {
+      if (walk_reads_none_) {
+        // A folder nobody reads yet goes to the next free reader (never the
+        // walk's thread, which a server that stopped answering would hold);
+        // once the reading stopped, nobody reads it and it is not entered.
+        if (node->state.load(std::memory_order_relaxed) == Node::kPending) {
+          if (stopped_) return nullptr;
+          if (wanted_ != node) {
+            wanted_ = node;
+            pool_.WakeOne();
+          }
+        }
+        lock.unlock();
+        AwaitYielding(*node);
+        lock.lock();
+      } else if (node->state.load(std::memory_order_relaxed) == Node::kPending) {
         // The next folder in the walk's order, which no reader has begun:
         // read it here.
         queue_.ClaimForWalk(*node);
@@ -155,8 +175,57 @@ void WalkReader::Stop() {
   {
     Lock lock(mutex_);
     stopped_ = true;
+    wanted_.reset();
   }
   pool_.Stop();
+}
+
+void WalkReader::Cancel() {
+  {
+    Lock lock(mutex_);
+    stopped_ = true;
+    wanted_.reset();
+  }
+  // Before the requests are ended, so that a reader whose request ends asks
+  // for nothing more; and before the Stop waits for the folders being
+  // opened, which may be waiting on the server.
+  abandoned_.store(true);
+  fs_.AbandonWaits();
+  Stop();
+}
+
+void WalkReader::AwaitYielding(WalkNode& node) {
+  SpinWhileReading(node);
+  node.awaited.store(true);
+  bool done;
+  {
+    std::unique_lock<std::mutex> hold(awaited_mutex_);
+    done = awaited_read_.wait_for(hold, kWaitYield,
+                                  [&node] { return node.state.load() == WalkNode::kDone; });
+  }
+  node.awaited.store(false);
+  if (!done) options_.while_waiting();
+}
+
+void WalkReader::NotifyAwaited(WalkNode& node) {
+  node.state.notify_all();
+  if (walk_reads_none_) {
+    // Taken and let go, so that the walk either saw the state or waits.
+    { std::lock_guard<std::mutex> hold(awaited_mutex_); }
+    awaited_read_.notify_all();
+  }
+}
+
+WalkReader::NodePtr WalkReader::ClaimForReader() {
+  if (wanted_) {
+    NodePtr wanted = std::move(wanted_);
+    wanted_.reset();
+    if (wanted->state.load(std::memory_order_relaxed) == Node::kPending) {
+      queue_.ClaimAhead(*wanted);
+      return wanted;
+    }
+  }
+  return queue_.ClaimNext();
 }
 
 void WalkReader::Work() {
@@ -164,7 +233,7 @@ void WalkReader::Work() {
   while (!stopped_) {
     queue_.FreeRetired(lock);
     if (stopped_) break;
-    NodePtr node = queue_.ClaimNext();
+    NodePtr node = ClaimForReader();
     if (!node && !(node = ClaimOrSleep(lock))) continue;
     // More room: the next idle reader takes the next folder.
     if (pool_.idle() > 0 && queue_.HasPending() && queue_.RoomForFolder()) pool_.WakeOne();
@@ -174,7 +243,7 @@ void WalkReader::Work() {
 
 WalkReader::NodePtr WalkReader::ClaimOrSleep(Lock& lock) {
   std::uint32_t epoch = pool_.GoIdle();
-  NodePtr node = queue_.ClaimNext();
+  NodePtr node = ClaimForReader();
   if (!node && !stopped_) {
     lock.unlock();
     pool_.Sleep(epoch);
@@ -210,9 +279,12 @@ WalkReader::Fetched WalkReader::Fetch(const NodePtr& node, ReadBy by, SysError e
   // The node is this thread's until it is done: its folder is set here.
   error = Open(*node, error);
   std::vector<FolderEntry> entries;
-  if (!error) error = fs_.ReadHeld(node->folder, entries);
+  if (!error)
+    error = Abandoned() ? SysError::Of(ECANCELED, node->folder.path)
+                        : fs_.ReadHeld(node->folder, entries);
   if (read.sampled) waits.Stop();
-  if (!error) List(node, entries, read.sampled ? &waits : nullptr, read.subfolders);
+  if (!error && !List(node, entries, read.sampled ? &waits : nullptr, read.subfolders))
+    error = SysError::Of(ECANCELED, node->folder.path);
   node->error = error;
   read.waited = read.sampled && waits.Waited();
   if (node->folder.open) read.open_entry = WalkDescriptorCache::Entry(*node);
@@ -222,6 +294,7 @@ WalkReader::Fetched WalkReader::Fetch(const NodePtr& node, ReadBy by, SysError e
 SysError WalkReader::Open(Node& node, SysError error) {
   Node* parent = node.parent.get();
   HeldFolder opened;
+  if (!error && Abandoned()) error = SysError::Of(ECANCELED, node.folder.path);
   if (!error) {
     error = parent != nullptr
                 ? fs_.OpenHeldSubfolder(parent->folder, node.name, node.folder.id, opened)
@@ -239,13 +312,13 @@ SysError WalkReader::Open(Node& node, SysError error) {
   return SysError::Ok();
 }
 
-void WalkReader::List(const NodePtr& node, std::vector<FolderEntry>& entries, WaitSample* waits,
+bool WalkReader::List(const NodePtr& node, std::vector<FolderEntry>& entries, WaitSample* waits,
                       WalkQueue::Subfolders& found) {
   auto listing = FolderView::MakeListing(node->folder.path, entries, options_.excludes);
   // Freed before the sort, which needs memory of its own.
   std::vector<FolderEntry>().swap(entries);
   if (match_ahead_) listing->Match(options_.pattern);
-  if (read_ahead_facts_) ReadFacts(*node, *listing, waits);
+  if (read_ahead_facts_ && !ReadFacts(*node, *listing, waits)) return false;
   for (const FolderView::Subfolder& sub : listing->subfolders) {
     if (sub.is_link) continue;
     if (options_.one_file_system && sub.id.Known() && sub.id.dev != start_id_.dev) continue;
@@ -258,20 +331,33 @@ void WalkReader::List(const NodePtr& node, std::vector<FolderEntry>& entries, Wa
   }
   node->listing = std::move(listing);
   WalkQueue::AllFound(*node);
+  return true;
 }
 
-void WalkReader::ReadFacts(Node& node, FolderView::Listing& listing, WaitSample* waits) {
+bool WalkReader::ReadFacts(Node& node, FolderView::Listing& listing, WaitSample* waits) {
   if (waits != nullptr) waits->Start();
   listing.read_ahead_pattern = options_.pattern.text();
   listing.read_ahead.reserve(listing.matches.size());
+  bool whole = true;
   for (std::uint32_t file : listing.matches) {
+    // A Cancel ended the reading: the folder is left unread, rather than
+    // entered with facts that were never asked for.
+    if (Abandoned()) {
+      whole = false;
+      break;
+    }
     FileStat stat;
     FolderView::ReadAheadFact& fact = listing.read_ahead.emplace_back();
     fact.error = fs_.StatHeld(node.folder, listing.files[file], stat).error;
     if (fact.error == 0) fact.Set(stat);
+    if (fact.error == ECANCELED && Abandoned()) {
+      whole = false;
+      break;
+    }
   }
   listing.bytes += listing.read_ahead.size() * sizeof(FolderView::ReadAheadFact);
   if (waits != nullptr) waits->Stop();
+  return whole;
 }
 
 void WalkReader::Finish(const NodePtr& node, ReadBy by, Fetched& read, Lock& lock) {
@@ -288,7 +374,7 @@ void WalkReader::Finish(const NodePtr& node, ReadBy by, Fetched& read, Lock& loc
   cache_.KeepWithinBudget();
   unsigned more = read.sampled ? pool_.Sampled(read.waited, queue_.HasPending() && !stopped_) : 0;
   node->state.store(Node::kDone);
-  if (node->awaited.load()) node->state.notify_all();
+  if (node->awaited.load()) NotifyAwaited(*node);
   if (has_subfolders && pool_.idle() > 0 && queue_.RoomForFolder() && queue_.RoomForBytes())
     pool_.WakeOne();
   if (more > 0) {
