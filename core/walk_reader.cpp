@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <thread>
 
 #include "core/paths.h"
 
@@ -47,11 +48,6 @@ WalkReader::Options Checked(WalkReader::Options options) {
           options.threads,
           static_cast<unsigned>(std::min(options.descriptor_budget / 4, options.ahead_folders))));
   options.ahead_folders = std::max<std::size_t>(options.ahead_folders, 1);
-  // A walk that reads no folder itself needs a reader to read them.
-  if (options.while_waiting) {
-    options.threads = std::max(options.threads, 2u);
-    options.max_threads = std::max(options.max_threads, options.threads);
-  }
   return options;
 }
 
@@ -70,6 +66,8 @@ WalkReader::WalkReader(FileSystem& fs, Options options)
 
 WalkReader::~WalkReader() {
   Stop();
+  // Readers still in a request once the Cancel ended the waiting ones.
+  if (cancelled_) AbandonUntil([this] { return working_.load() == 0; });
   pool_.JoinAll();
   Lock lock(mutex_);
   cache_.CloseAll();
@@ -80,6 +78,20 @@ WalkReader::NodePtr WalkReader::TakeStart(const std::string& path) {
   node->folder.path = path;
   Lock lock(mutex_);
   queue_.AddStart(node);
+  if (walk_reads_none_) {
+    // The first reader reads the start folder too (one reader at least,
+    // which with one thread reads each folder only when the walk enters it).
+    node->state.store(Node::kPending);
+    unsigned first = pool_.CountFirst(1);
+    lock.unlock();
+    StartReaders(first);
+    lock.lock();
+    // Not read before the Cancel: left to the queue, which owns it.
+    if (!AwaitReader(node, lock)) return nullptr;
+    queue_.TakeStart(*node);
+    queue_.Taken();
+    return node;
+  }
   Read(node, ReadBy::kWalk, lock);
   queue_.TakeStart(*node);
   unsigned start = !node->children.empty() && !stopped_ ? pool_.CountFirst() : 0;
@@ -98,22 +110,12 @@ WalkReader::NodePtr WalkReader::Take(const NodePtr& parent, std::size_t k) {
   // that the walk reads changes.
   if (node->state.load(std::memory_order_acquire) != Node::kDone) {
     Lock lock(mutex_);
+    // A Cancel that came before the walk asked for this folder (at its
+    // yield, from a server that answers) leaves it to the walk, as without
+    // readers; one that came while the walk waited does not.
+    if (walk_reads_none_ && !stopped_ && !AwaitReader(node, lock)) return nullptr;
     while (node->state.load(std::memory_order_acquire) != Node::kDone) {
-      if (walk_reads_none_) {
-        // A folder nobody reads yet goes to the next free reader (never the
-        // walk's thread, which a server that stopped answering would hold);
-        // once the reading stopped, nobody reads it and it is not entered.
-        if (node->state.load(std::memory_order_relaxed) == Node::kPending) {
-          if (stopped_) return nullptr;
-          if (wanted_ != node) {
-            wanted_ = node;
-            pool_.WakeOne();
-          }
-        }
-        lock.unlock();
-        AwaitYielding(*node);
-        lock.lock();
-      } else if (node->state.load(std::memory_order_relaxed) == Node::kPending) {
+      if (node->state.load(std::memory_order_relaxed) == Node::kPending) {
         // The next folder in the walk's order, which no reader has begun:
         // read it here.
         queue_.ClaimForWalk(*node);
@@ -125,7 +127,10 @@ WalkReader::NodePtr WalkReader::Take(const NodePtr& parent, std::size_t k) {
         Read(next, ReadBy::kWalkAhead, lock);
       } else {
         lock.unlock();
-        AwaitRead(*node);
+        if (walk_reads_none_)
+          AwaitYielding(*node);
+        else
+          AwaitRead(*node);
         lock.lock();
       }
     }
@@ -186,12 +191,45 @@ void WalkReader::Cancel() {
     stopped_ = true;
     wanted_.reset();
   }
-  // Before the requests are ended, so that a reader whose request ends asks
-  // for nothing more; and before the Stop waits for the folders being
-  // opened, which may be waiting on the server.
-  abandoned_.store(true);
+  // Once stopped, so that a reader whose request is ended claims no other
+  // folder; and before the Stop waits for the folders being opened, which
+  // may be waiting on the server.
+  cancelled_ = true;
   fs_.AbandonWaits();
+  pool_.StopStarting();
+  AbandonUntil([this] { return pool_.opening() == 0; });
   Stop();
+}
+
+void WalkReader::AbandonUntil(const std::function<bool()>& done) {
+  using Clock = std::chrono::steady_clock;
+  auto next = Clock::now() + kWaitYield;
+  while (!done()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (Clock::now() >= next) {
+      fs_.AbandonWaits();
+      next = Clock::now() + kWaitYield;
+    }
+  }
+}
+
+bool WalkReader::AwaitReader(const NodePtr& node, Lock& lock) {
+  while (node->state.load(std::memory_order_acquire) != Node::kDone) {
+    // A folder nobody reads yet goes to the next free reader (never the
+    // walk's thread, which a server that stopped answering would hold);
+    // once the reading stopped, nobody reads it.
+    if (node->state.load(std::memory_order_relaxed) == Node::kPending) {
+      if (stopped_) return false;
+      if (wanted_ != node) {
+        wanted_ = node;
+        pool_.WakeOne();
+      }
+    }
+    lock.unlock();
+    AwaitYielding(*node);
+    lock.lock();
+  }
+  return true;
 }
 
 void WalkReader::AwaitYielding(WalkNode& node) {
@@ -204,7 +242,9 @@ void WalkReader::AwaitYielding(WalkNode& node) {
                                   [&node] { return node.state.load() == WalkNode::kDone; });
   }
   node.awaited.store(false);
-  if (!done) options_.while_waiting();
+  if (done) return;
+  if (cancelled_) fs_.AbandonWaits();  // a request begun since the Cancel
+  options_.while_waiting();
 }
 
 void WalkReader::NotifyAwaited(WalkNode& node) {
@@ -229,6 +269,11 @@ WalkReader::NodePtr WalkReader::ClaimForReader() {
 }
 
 void WalkReader::Work() {
+  struct Working {
+    std::atomic<unsigned>& count;
+    explicit Working(std::atomic<unsigned>& c) : count(c) { ++count; }
+    ~Working() { --count; }
+  } working(working_);
   Lock lock(mutex_);
   while (!stopped_) {
     queue_.FreeRetired(lock);
@@ -279,9 +324,7 @@ WalkReader::Fetched WalkReader::Fetch(const NodePtr& node, ReadBy by, SysError e
   // The node is this thread's until it is done: its folder is set here.
   error = Open(*node, error);
   std::vector<FolderEntry> entries;
-  if (!error)
-    error = Abandoned() ? SysError::Of(ECANCELED, node->folder.path)
-                        : fs_.ReadHeld(node->folder, entries);
+  if (!error) error = fs_.ReadHeld(node->folder, entries);
   if (read.sampled) waits.Stop();
   if (!error && !List(node, entries, read.sampled ? &waits : nullptr, read.subfolders))
     error = SysError::Of(ECANCELED, node->folder.path);
@@ -294,7 +337,6 @@ WalkReader::Fetched WalkReader::Fetch(const NodePtr& node, ReadBy by, SysError e
 SysError WalkReader::Open(Node& node, SysError error) {
   Node* parent = node.parent.get();
   HeldFolder opened;
-  if (!error && Abandoned()) error = SysError::Of(ECANCELED, node.folder.path);
   if (!error) {
     error = parent != nullptr
                 ? fs_.OpenHeldSubfolder(parent->folder, node.name, node.folder.id, opened)
@@ -340,17 +382,13 @@ bool WalkReader::ReadFacts(Node& node, FolderView::Listing& listing, WaitSample*
   listing.read_ahead.reserve(listing.matches.size());
   bool whole = true;
   for (std::uint32_t file : listing.matches) {
-    // A Cancel ended the reading: the folder is left unread, rather than
-    // entered with facts that were never asked for.
-    if (Abandoned()) {
-      whole = false;
-      break;
-    }
     FileStat stat;
     FolderView::ReadAheadFact& fact = listing.read_ahead.emplace_back();
     fact.error = fs_.StatHeld(node.folder, listing.files[file], stat).error;
     if (fact.error == 0) fact.Set(stat);
-    if (fact.error == ECANCELED && Abandoned()) {
+    // A request the Cancel ended (AbandonWaits): the folder is left unread
+    // and its other files are not asked for, the server being silent.
+    if (fact.error == ECANCELED) {
       whole = false;
       break;
     }

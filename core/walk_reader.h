@@ -17,9 +17,11 @@
 // done with ECANCELED.
 //
 // With while_waiting set (the window), the walk's thread asks the file
-// system for no folder: a folder the walk needs that nobody reads yet goes
-// to the next free reader, and while the walk waits for it, while_waiting is
-// called every kWaitYield.
+// system for no folder, the start folder neither: a folder the walk needs
+// that nobody reads yet goes to the next free reader (with one thread, a
+// reader that reads each folder only when the walk enters it), and while
+// the walk waits for it, while_waiting is called every kWaitYield. Only the
+// folder whose yield saw a Cancel is still read by the walk itself.
 //
 // Three parts, under one lock (WalkMutex), each with one job:
 //   WalkQueue            the walk's order, what is read next and how far
@@ -102,8 +104,8 @@ class WalkReader {
     Pattern pattern;
     bool read_facts = true;
     // Called on the walk's thread every kWaitYield while it waits for a
-    // folder being read; set, the walk reads no folder itself (at least one
-    // reader thread is started).
+    // folder being read; set, the walk reads no folder itself (one reader
+    // thread at least is started) but after a Cancel that came first.
     std::function<void()> while_waiting;
   };
   static constexpr std::chrono::milliseconds kWaitYield{25};
@@ -116,11 +118,12 @@ class WalkReader {
   WalkReader(const WalkReader&) = delete;
   WalkReader& operator=(const WalkReader&) = delete;
 
-  // The start folder, read.
+  // The start folder, read (null as Take's).
   NodePtr TakeStart(const std::string& path);
   // The k-th subfolder of parent to enter, read (waits for a reader thread
   // that is reading it, or reads it now). Null, with while_waiting set, when
-  // the reading stopped before anybody read it: it is not entered.
+  // a Cancel came while it waited and nobody had begun to read it: it is
+  // not entered.
   NodePtr Take(const NodePtr& parent, std::size_t k);
   // The walk has read what it needs of node's files.
   void FilesDone(const NodePtr& node);
@@ -133,8 +136,8 @@ class WalkReader {
   // Stops all reading ahead: once it returns, no folder is opened any more.
   void Stop();
   // Stop, having first ended the file system's requests that wait: each
-  // folder being read then fails with ECANCELED (so do the reads that begin
-  // before the readers see the Stop). Called by the walk's Cancel hook.
+  // folder whose read waited then fails with ECANCELED, asking nothing
+  // more. Called by the walk's Cancel hook.
   void Cancel();
 
  private:
@@ -157,11 +160,19 @@ class WalkReader {
   // The folder a reader reads next: the one the walk waits for, else the
   // next within the read-ahead's bounds; null for none.
   NodePtr ClaimForReader();
+  // With while_waiting: the walk waits until a reader has read node (false
+  // when the reading stopped before anybody began it), the lock held on
+  // entry and return.
+  bool AwaitReader(const NodePtr& node, Lock& lock);
   // The walk waits for node (pending or being read), without the lock, for
   // at most kWaitYield, and calls while_waiting if it is not done by then.
   void AwaitYielding(WalkNode& node);
   // Wakes the walk that waits for node.
   void NotifyAwaited(WalkNode& node);
+  // After a Cancel, waits until done(), ending every kWaitYield the
+  // requests begun meanwhile: a reader that claimed a folder before the
+  // Stop may ask for it only after the waits were ended.
+  void AbandonUntil(const std::function<bool()>& done);
   // With nothing to claim: claims once more as an idle reader, else sleeps
   // until woken (or returns at once on stop); null when it claimed nothing.
   NodePtr ClaimOrSleep(Lock& lock);
@@ -172,13 +183,10 @@ class WalkReader {
   // The read's calls of the file system, without the lock.
   Fetched Fetch(const NodePtr& node, ReadBy by, SysError error);
   SysError Open(Node& node, SysError error);
-  // False when the reading was ended by a Cancel before all facts were read.
+  // False when a Cancel ended a request for the facts (ECANCELED).
   bool List(const NodePtr& node, std::vector<FolderEntry>& entries, WaitSample* waits,
             WalkQueue::Subfolders& found);
   bool ReadFacts(Node& node, FolderView::Listing& listing, WaitSample* waits);
-  // Set by Cancel before the file system's waits are ended: the reads ask
-  // the file system nothing more.
-  bool Abandoned() const { return abandoned_.load(std::memory_order_relaxed); }
   // Hands the read over to the queue, the cache and the pool, under the lock.
   void Finish(const NodePtr& node, ReadBy by, Fetched& read, Lock& lock);
 
@@ -190,11 +198,12 @@ class WalkReader {
   const bool read_ahead_facts_;
   // The walk reads no facts through the reader once a folder is read.
   const bool files_done_when_read_;
-  FolderId start_id_;  // set before any reader thread starts
+  FolderId start_id_;  // set by the start folder's read, before any other is read
 
   mutable WalkMutex mutex_;
   bool stopped_ = false;
-  std::atomic<bool> abandoned_{false};
+  bool cancelled_ = false;            // the walk's own thread's
+  std::atomic<unsigned> working_{0};  // reader threads in Work
   // With while_waiting: the folder the walk waits for that nobody reads
   // yet (under the lock), and what the walk waits on, by the clock.
   const bool walk_reads_none_;

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -116,12 +117,14 @@ class SilentFileSystem : public FileSystem {
   std::vector<std::string> walk_thread_reads_;
 };
 
-// /s with x.htm in every folder: a, a/1 and a/2, then b, b/1 and c.
+// /s with x.htm in every folder: a, a/1 and a/2, then b (and y.htm), b/1
+// and c.
 void MakeTree(SilentFileSystem& fs) {
   for (const char* folder : {"/s", "/s/a", "/s/a/1", "/s/a/2", "/s/b", "/s/b/1", "/s/c"}) {
     fs.AddFolder(folder);
     fs.AddFile(std::string(folder) + "/x.htm");
   }
+  fs.AddFile("/s/b/y.htm");
 }
 
 // What the walk lists, as folder|file, and what it skipped.
@@ -152,7 +155,14 @@ struct WaitCase {
   bool tree_page;
   unsigned threads;
   bool day_window;  // the readers read the files' facts too
+  std::vector<std::string> silent;
+  std::vector<std::string> listed;
+  friend void PrintTo(const WaitCase& c, std::ostream* out) { *out << c.label; }
 };
+
+const std::vector<std::string> kFromB = {"/s/b", "/s/c"};
+const std::vector<std::string> kBeforeB = {"/s|x.htm", "/s/a|x.htm", "/s/a/1|x.htm",
+                                           "/s/a/2|x.htm"};
 
 class CancelWhileWaiting : public ::testing::TestWithParam<WaitCase> {};
 
@@ -170,8 +180,8 @@ TEST_P(CancelWhileWaiting, EndsTheWalkAndAbandonsTheWaitingReads) {
     session.today = [] { return CivilDate{2026, 6, 1}; };
   }
   ASSERT_EQ(session.view.SetDir1Folder("/s"), 0);
-  // The server stops answering for everything from b on.
-  fs.Silence({"/s/b", "/s/c"});
+  // The server stops answering once the window has shown the start.
+  fs.Silence(c.silent);
   fs.WatchThisThread();
   int waits = 0;
   session.yield_while_waiting = [&] {
@@ -186,21 +196,27 @@ TEST_P(CancelWhileWaiting, EndsTheWalkAndAbandonsTheWaitingReads) {
   EXPECT_GE(waits, 1);
   EXPECT_EQ(fs.timed_out(), 0);
   EXPECT_GE(fs.abandoned(), 1);
-  // What came before b, and nothing of what the Cancel ended is a skip.
-  EXPECT_EQ(listed.files,
-            (std::vector<std::string>{"/s|x.htm", "/s/a|x.htm", "/s/a/1|x.htm", "/s/a/2|x.htm"}));
+  // What came before, and nothing of what the Cancel ended is a skip.
+  EXPECT_EQ(listed.files, c.listed);
   EXPECT_EQ(listed.skips, std::vector<std::string>());
   EXPECT_EQ(session.view.Dir1Path(), "/s");
-  // Past the start, the window's thread asked for no folder itself.
-  EXPECT_EQ(fs.walk_thread_reads(), std::vector<std::string>({"/s"}));
+  // The window's thread asked for no folder itself.
+  EXPECT_EQ(fs.walk_thread_reads(), std::vector<std::string>());
 }
 
-INSTANTIATE_TEST_SUITE_P(Walks, CancelWhileWaiting,
-                         ::testing::Values(WaitCase{"TreePageOneThread", true, 1, false},
-                                           WaitCase{"TreePageEveryCore", true, 0, true},
-                                           WaitCase{"ListTwoThreads", false, 2, false},
-                                           WaitCase{"ListEveryCoreWithFacts", false, 0, true}),
-                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Walks, CancelWhileWaiting,
+    ::testing::Values(
+        WaitCase{"TreePageOneThread", true, 1, false, kFromB, kBeforeB},
+        WaitCase{"TreePageEveryCore", true, 0, true, kFromB, kBeforeB},
+        WaitCase{"ListTwoThreads", false, 2, false, kFromB, kBeforeB},
+        WaitCase{"ListEveryCoreWithFacts", false, 0, true, kFromB, kBeforeB},
+        WaitCase{"TreePageSilentFromTheStart", true, 0, false, {"/s"}, {}},
+        WaitCase{"ListSilentFromTheStart", false, 2, true, {"/s"}, {}},
+        // b is read, and the facts of its files are asked for
+        // one by one: none after the first is ended.
+        WaitCase{"ListSilentForTheFacts", false, 0, true, {"/s/b/x.htm", "/s/b/y.htm"}, kBeforeB}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 // Where nothing keeps the walk waiting, yielding while it waits changes
 // nothing of what it lists, whatever the threads and read-ahead, also where
