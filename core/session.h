@@ -49,6 +49,14 @@ struct Session {
   WalkProgress progress;  // counted by the walks, shown by the window
   TodayFn today = SystemToday;
   std::function<void()> yield;  // lets the window handle pending events
+  // Lets the window handle pending events while the walk waits for a folder
+  // that a reader is reading (every few tens of milliseconds, for as long as
+  // the wait lasts), so that a Cancel is taken while a share's server is slow
+  // to answer. With it set, the walk's own thread never asks the file system
+  // for a folder: the readers do. The batch program leaves it unset, and the
+  // walk waits as it always did. Kept apart from yield, whose calls come once
+  // per folder, not by the clock.
+  std::function<void()> yield_while_waiting;
 
   void Yield() {
     if (yield) yield();

@@ -1,6 +1,7 @@
 #include "core/walk.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <thread>
 #include <vector>
 
@@ -30,6 +31,7 @@ WalkReader::Options ReaderOptions(Session& session, const std::string& start, Wa
   options.excludes = session.view.excludes();
   options.one_file_system = session.walk.one_file_system;
   options.pattern = session.view.File1PatternMatcher();
+  options.while_waiting = session.yield_while_waiting;
   return options;
 }
 
@@ -76,12 +78,13 @@ void Walk(Session& session, const std::string& start_path, YieldPlace yield_plac
   NodePtr current;
   HeldFacts held(reader, current, stack);
   // While the walk runs, the view reads held folders' facts through the
-  // reader, and a Cancel stops the reader before the flag is set.
+  // reader, and a Cancel stops the reader before the flag is set, ending
+  // the file system's requests that wait (view.file_system(), the reader's).
   struct Hooks {
     Session& session;
     Hooks(Session& s, FolderView::HeldFacts& held, WalkReader& reader) : session(s) {
       session.view.SetHeldFacts(&held);
-      session.frame.gblnCancelFlag.SetHook([&reader] { reader.Stop(); });
+      session.frame.gblnCancelFlag.SetHook([&reader] { reader.Cancel(); });
     }
     ~Hooks() {
       session.view.SetHeldFacts(nullptr);
@@ -98,11 +101,14 @@ void Walk(Session& session, const std::string& start_path, YieldPlace yield_plac
     }
     if (yield_place == YieldPlace::kBeforeEnter) session.Yield();
     current = parent ? reader.Take(parent, k) : reader.TakeStart(start);
+    if (!current) return;  // nobody read it before the Cancel
     if (const SysError& error = current->error) {
       bool other_file_system = error.error == EXDEV && session.walk.one_file_system;
+      // A read that the Cancel ended is no folder that could not be read.
+      bool abandoned = error.error == ECANCELED && session.frame.gblnCancelFlag;
       if (parent && IsSwappedFolderError(error.error)) {
         session.skips.Add(current->folder.path, kSwappedFolderReason);
-      } else if (!other_file_system) {
+      } else if (!other_file_system && !abandoned) {
         session.skips.Add(current->folder.path, error.error);
       }
       reader.Retire(std::move(current));

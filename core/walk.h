@@ -7,7 +7,10 @@
 //
 // On entering a folder the walk tests gblnCancelFlag; once it is set no
 // further folder is entered. It yields to the window once per folder: the
-// tree walk before entering, the list and sheet walks after entering.
+// tree walk before entering, the list and sheet walks after entering; with
+// session.yield_while_waiting set, also while it waits for a folder being
+// read. A Cancel ends the file system's requests that wait; a folder whose
+// read it ended is neither entered nor counted among the skips.
 //
 // A folder that cannot be read is added to the session's skips and not
 // entered; so is a folder that was swapped for a link or another folder

@@ -64,6 +64,13 @@ void WalkQueue::ClaimForWalk(WalkNode& node) {
   ++ahead_;
 }
 
+void WalkQueue::ClaimAhead(WalkNode& node) {
+  pending_.erase(&node);
+  node.state.store(WalkNode::kReading, std::memory_order_relaxed);
+  ++ahead_;
+  ++reading_;
+}
+
 void WalkQueue::Unclaim(WalkNode& node) {
   --ahead_;
   --reading_;

@@ -65,6 +65,9 @@ class WalkQueue {
   WalkNodePtr ClaimNext();
   // node, which nobody reads yet, claimed by the walk that enters it.
   void ClaimForWalk(WalkNode& node);
+  // node, which nobody reads yet and the walk waits for, claimed by a
+  // reader whatever the read-ahead's bounds.
+  void ClaimAhead(WalkNode& node);
   // A folder claimed ahead that is not read after all (the reading stopped
   // first): back to the folders nobody reads.
   void Unclaim(WalkNode& node);

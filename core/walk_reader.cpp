@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <thread>
 
 #include "core/paths.h"
 
@@ -58,12 +59,15 @@ WalkReader::WalkReader(FileSystem& fs, Options options)
       match_ahead_(options_.threads > 1),
       read_ahead_facts_(match_ahead_ && options_.read_facts),
       files_done_when_read_(read_ahead_facts_ || !options_.read_facts),
+      walk_reads_none_(static_cast<bool>(options_.while_waiting)),
       queue_({options_.ahead_folders, options_.ahead_bytes}, options_.threads > 1),
       cache_(fs, options_.descriptor_budget),
       pool_(options_.threads, options_.max_threads) {}
 
 WalkReader::~WalkReader() {
   Stop();
+  // Readers still in a request once the Cancel ended the waiting ones.
+  if (cancelled_) AbandonUntil([this] { return working_.load() == 0; });
   pool_.JoinAll();
   Lock lock(mutex_);
   cache_.CloseAll();
@@ -74,6 +78,20 @@ WalkReader::NodePtr WalkReader::TakeStart(const std::string& path) {
   node->folder.path = path;
   Lock lock(mutex_);
   queue_.AddStart(node);
+  if (walk_reads_none_) {
+    // The first reader reads the start folder too (one reader at least,
+    // which with one thread reads each folder only when the walk enters it).
+    node->state.store(Node::kPending);
+    unsigned first = pool_.CountFirst(1);
+    lock.unlock();
+    StartReaders(first);
+    lock.lock();
+    // Not read before the Cancel: left to the queue, which owns it.
+    if (!AwaitReader(node, lock)) return nullptr;
+    queue_.TakeStart(*node);
+    queue_.Taken();
+    return node;
+  }
   Read(node, ReadBy::kWalk, lock);
   queue_.TakeStart(*node);
   unsigned start = !node->children.empty() && !stopped_ ? pool_.CountFirst() : 0;
@@ -92,6 +110,10 @@ WalkReader::NodePtr WalkReader::Take(const NodePtr& parent, std::size_t k) {
   // that the walk reads changes.
   if (node->state.load(std::memory_order_acquire) != Node::kDone) {
     Lock lock(mutex_);
+    // A Cancel that came before the walk asked for this folder (at its
+    // yield, from a server that answers) leaves it to the walk, as without
+    // readers; one that came while the walk waited does not.
+    if (walk_reads_none_ && !stopped_ && !AwaitReader(node, lock)) return nullptr;
     while (node->state.load(std::memory_order_acquire) != Node::kDone) {
       if (node->state.load(std::memory_order_relaxed) == Node::kPending) {
         // The next folder in the walk's order, which no reader has begun:
@@ -105,7 +127,10 @@ WalkReader::NodePtr WalkReader::Take(const NodePtr& parent, std::size_t k) {
         Read(next, ReadBy::kWalkAhead, lock);
       } else {
         lock.unlock();
-        AwaitRead(*node);
+        if (walk_reads_none_)
+          AwaitYielding(*node);
+        else
+          AwaitRead(*node);
         lock.lock();
       }
     }
@@ -155,16 +180,105 @@ void WalkReader::Stop() {
   {
     Lock lock(mutex_);
     stopped_ = true;
+    wanted_.reset();
   }
   pool_.Stop();
 }
 
+void WalkReader::Cancel() {
+  {
+    Lock lock(mutex_);
+    stopped_ = true;
+    wanted_.reset();
+  }
+  // Once stopped, so that a reader whose request is ended claims no other
+  // folder; and before the Stop waits for the folders being opened, which
+  // may be waiting on the server.
+  cancelled_ = true;
+  fs_.AbandonWaits();
+  pool_.StopStarting();
+  AbandonUntil([this] { return pool_.opening() == 0; });
+  Stop();
+}
+
+void WalkReader::AbandonUntil(const std::function<bool()>& done) {
+  using Clock = std::chrono::steady_clock;
+  auto next = Clock::now() + kWaitYield;
+  while (!done()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (Clock::now() >= next) {
+      fs_.AbandonWaits();
+      next = Clock::now() + kWaitYield;
+    }
+  }
+}
+
+bool WalkReader::AwaitReader(const NodePtr& node, Lock& lock) {
+  while (node->state.load(std::memory_order_acquire) != Node::kDone) {
+    // A folder nobody reads yet goes to the next free reader (never the
+    // walk's thread, which a server that stopped answering would hold);
+    // once the reading stopped, nobody reads it.
+    if (node->state.load(std::memory_order_relaxed) == Node::kPending) {
+      if (stopped_) return false;
+      if (wanted_ != node) {
+        wanted_ = node;
+        pool_.WakeOne();
+      }
+    }
+    lock.unlock();
+    AwaitYielding(*node);
+    lock.lock();
+  }
+  return true;
+}
+
+void WalkReader::AwaitYielding(WalkNode& node) {
+  SpinWhileReading(node);
+  node.awaited.store(true);
+  bool done;
+  {
+    std::unique_lock<std::mutex> hold(awaited_mutex_);
+    done = awaited_read_.wait_for(hold, kWaitYield,
+                                  [&node] { return node.state.load() == WalkNode::kDone; });
+  }
+  node.awaited.store(false);
+  if (done) return;
+  if (cancelled_) fs_.AbandonWaits();  // a request begun since the Cancel
+  options_.while_waiting();
+}
+
+void WalkReader::NotifyAwaited(WalkNode& node) {
+  node.state.notify_all();
+  if (walk_reads_none_) {
+    // Taken and let go, so that the walk either saw the state or waits.
+    { std::lock_guard<std::mutex> hold(awaited_mutex_); }
+    awaited_read_.notify_all();
+  }
+}
+
+WalkReader::NodePtr WalkReader::ClaimForReader() {
+  if (wanted_) {
+    NodePtr wanted = std::move(wanted_);
+    wanted_.reset();
+    if (wanted->state.load(std::memory_order_relaxed) == Node::kPending) {
+      queue_.ClaimAhead(*wanted);
+      return wanted;
+    }
+  }
+  return queue_.ClaimNext();
+}
+
 void WalkReader::Work() {
+  struct Working {
+    std::atomic<unsigned>& count;
+    explicit Working(std::atomic<unsigned>& c) : count(c) { ++count; }
+    ~Working() { --count; }
+  } working(working_);
   Lock lock(mutex_);
   while (!stopped_) {
     queue_.FreeRetired(lock);
     if (stopped_) break;
-    NodePtr node = queue_.ClaimNext();
+    NodePtr node = ClaimForReader();
     if (!node && !(node = ClaimOrSleep(lock))) continue;
     // More room: the next idle reader takes the next folder.
     if (pool_.idle() > 0 && queue_.HasPending() && queue_.RoomForFolder()) pool_.WakeOne();
@@ -174,7 +288,7 @@ void WalkReader::Work() {
 
 WalkReader::NodePtr WalkReader::ClaimOrSleep(Lock& lock) {
   std::uint32_t epoch = pool_.GoIdle();
-  NodePtr node = queue_.ClaimNext();
+  NodePtr node = ClaimForReader();
   if (!node && !stopped_) {
     lock.unlock();
     pool_.Sleep(epoch);
@@ -212,7 +326,8 @@ WalkReader::Fetched WalkReader::Fetch(const NodePtr& node, ReadBy by, SysError e
   std::vector<FolderEntry> entries;
   if (!error) error = fs_.ReadHeld(node->folder, entries);
   if (read.sampled) waits.Stop();
-  if (!error) List(node, entries, read.sampled ? &waits : nullptr, read.subfolders);
+  if (!error && !List(node, entries, read.sampled ? &waits : nullptr, read.subfolders))
+    error = SysError::Of(ECANCELED, node->folder.path);
   node->error = error;
   read.waited = read.sampled && waits.Waited();
   if (node->folder.open) read.open_entry = WalkDescriptorCache::Entry(*node);
@@ -239,13 +354,13 @@ SysError WalkReader::Open(Node& node, SysError error) {
   return SysError::Ok();
 }
 
-void WalkReader::List(const NodePtr& node, std::vector<FolderEntry>& entries, WaitSample* waits,
+bool WalkReader::List(const NodePtr& node, std::vector<FolderEntry>& entries, WaitSample* waits,
                       WalkQueue::Subfolders& found) {
   auto listing = FolderView::MakeListing(node->folder.path, entries, options_.excludes);
   // Freed before the sort, which needs memory of its own.
   std::vector<FolderEntry>().swap(entries);
   if (match_ahead_) listing->Match(options_.pattern);
-  if (read_ahead_facts_) ReadFacts(*node, *listing, waits);
+  if (read_ahead_facts_ && !ReadFacts(*node, *listing, waits)) return false;
   for (const FolderView::Subfolder& sub : listing->subfolders) {
     if (sub.is_link) continue;
     if (options_.one_file_system && sub.id.Known() && sub.id.dev != start_id_.dev) continue;
@@ -258,20 +373,29 @@ void WalkReader::List(const NodePtr& node, std::vector<FolderEntry>& entries, Wa
   }
   node->listing = std::move(listing);
   WalkQueue::AllFound(*node);
+  return true;
 }
 
-void WalkReader::ReadFacts(Node& node, FolderView::Listing& listing, WaitSample* waits) {
+bool WalkReader::ReadFacts(Node& node, FolderView::Listing& listing, WaitSample* waits) {
   if (waits != nullptr) waits->Start();
   listing.read_ahead_pattern = options_.pattern.text();
   listing.read_ahead.reserve(listing.matches.size());
+  bool whole = true;
   for (std::uint32_t file : listing.matches) {
     FileStat stat;
     FolderView::ReadAheadFact& fact = listing.read_ahead.emplace_back();
     fact.error = fs_.StatHeld(node.folder, listing.files[file], stat).error;
     if (fact.error == 0) fact.Set(stat);
+    // A request the Cancel ended (AbandonWaits): the folder is left unread
+    // and its other files are not asked for, the server being silent.
+    if (fact.error == ECANCELED) {
+      whole = false;
+      break;
+    }
   }
   listing.bytes += listing.read_ahead.size() * sizeof(FolderView::ReadAheadFact);
   if (waits != nullptr) waits->Stop();
+  return whole;
 }
 
 void WalkReader::Finish(const NodePtr& node, ReadBy by, Fetched& read, Lock& lock) {
@@ -288,7 +412,7 @@ void WalkReader::Finish(const NodePtr& node, ReadBy by, Fetched& read, Lock& loc
   cache_.KeepWithinBudget();
   unsigned more = read.sampled ? pool_.Sampled(read.waited, queue_.HasPending() && !stopped_) : 0;
   node->state.store(Node::kDone);
-  if (node->awaited.load()) node->state.notify_all();
+  if (node->awaited.load()) NotifyAwaited(*node);
   if (has_subfolders && pool_.idle() > 0 && queue_.RoomForFolder() && queue_.RoomForBytes())
     pool_.WakeOne();
   if (more > 0) {

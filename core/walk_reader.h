@@ -12,7 +12,16 @@
 // link, and must be the folder the parent's read found (device and inode),
 // else it is not entered and its error tells so. Only the start folder is
 // opened by its path. Cancel (Stop) ends all opening of folders before it
-// returns.
+// returns; a Cancel also ends the file system's requests that wait (a share
+// whose server stopped answering), and a folder whose read was ended so is
+// done with ECANCELED.
+//
+// With while_waiting set (the window), the walk's thread asks the file
+// system for no folder, the start folder neither: a folder the walk needs
+// that nobody reads yet goes to the next free reader (with one thread, a
+// reader that reads each folder only when the walk enters it), and while
+// the walk waits for it, while_waiting is called every kWaitYield. Only the
+// folder whose yield saw a Cancel is still read by the walk itself.
 //
 // Three parts, under one lock (WalkMutex), each with one job:
 //   WalkQueue            the walk's order, what is read next and how far
@@ -54,9 +63,13 @@
 //   A folder closed for the budget and pinned again is opened anew from
 //   the nearest open folder above, straight to busy.
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <list>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -90,7 +103,12 @@ class WalkReader {
     // unless the walk reads no facts.
     Pattern pattern;
     bool read_facts = true;
+    // Called on the walk's thread every kWaitYield while it waits for a
+    // folder being read; set, the walk reads no folder itself (one reader
+    // thread at least is started) but after a Cancel that came first.
+    std::function<void()> while_waiting;
   };
+  static constexpr std::chrono::milliseconds kWaitYield{25};
 
   using Node = WalkNode;
   using NodePtr = WalkNodePtr;
@@ -100,10 +118,12 @@ class WalkReader {
   WalkReader(const WalkReader&) = delete;
   WalkReader& operator=(const WalkReader&) = delete;
 
-  // The start folder, read.
+  // The start folder, read (null as Take's).
   NodePtr TakeStart(const std::string& path);
   // The k-th subfolder of parent to enter, read (waits for a reader thread
-  // that is reading it, or reads it now).
+  // that is reading it, or reads it now). Null, with while_waiting set, when
+  // a Cancel came while it waited and nobody had begun to read it: it is
+  // not entered.
   NodePtr Take(const NodePtr& parent, std::size_t k);
   // The walk has read what it needs of node's files.
   void FilesDone(const NodePtr& node);
@@ -115,6 +135,10 @@ class WalkReader {
   void Retire(NodePtr node);
   // Stops all reading ahead: once it returns, no folder is opened any more.
   void Stop();
+  // Stop, having first ended the file system's requests that wait: each
+  // folder whose read waited then fails with ECANCELED, asking nothing
+  // more. Called by the walk's Cancel hook.
+  void Cancel();
 
  private:
   using Lock = WalkLock;
@@ -133,6 +157,22 @@ class WalkReader {
 
   // A reader thread's loop.
   void Work();
+  // The folder a reader reads next: the one the walk waits for, else the
+  // next within the read-ahead's bounds; null for none.
+  NodePtr ClaimForReader();
+  // With while_waiting: the walk waits until a reader has read node (false
+  // when the reading stopped before anybody began it), the lock held on
+  // entry and return.
+  bool AwaitReader(const NodePtr& node, Lock& lock);
+  // The walk waits for node (pending or being read), without the lock, for
+  // at most kWaitYield, and calls while_waiting if it is not done by then.
+  void AwaitYielding(WalkNode& node);
+  // Wakes the walk that waits for node.
+  void NotifyAwaited(WalkNode& node);
+  // After a Cancel, waits until done(), ending every kWaitYield the
+  // requests begun meanwhile: a reader that claimed a folder before the
+  // Stop may ask for it only after the waits were ended.
+  void AbandonUntil(const std::function<bool()>& done);
   // With nothing to claim: claims once more as an idle reader, else sleeps
   // until woken (or returns at once on stop); null when it claimed nothing.
   NodePtr ClaimOrSleep(Lock& lock);
@@ -143,9 +183,10 @@ class WalkReader {
   // The read's calls of the file system, without the lock.
   Fetched Fetch(const NodePtr& node, ReadBy by, SysError error);
   SysError Open(Node& node, SysError error);
-  void List(const NodePtr& node, std::vector<FolderEntry>& entries, WaitSample* waits,
+  // False when a Cancel ended a request for the facts (ECANCELED).
+  bool List(const NodePtr& node, std::vector<FolderEntry>& entries, WaitSample* waits,
             WalkQueue::Subfolders& found);
-  void ReadFacts(Node& node, FolderView::Listing& listing, WaitSample* waits);
+  bool ReadFacts(Node& node, FolderView::Listing& listing, WaitSample* waits);
   // Hands the read over to the queue, the cache and the pool, under the lock.
   void Finish(const NodePtr& node, ReadBy by, Fetched& read, Lock& lock);
 
@@ -157,10 +198,18 @@ class WalkReader {
   const bool read_ahead_facts_;
   // The walk reads no facts through the reader once a folder is read.
   const bool files_done_when_read_;
-  FolderId start_id_;  // set before any reader thread starts
+  FolderId start_id_;  // set by the start folder's read, before any other is read
 
   mutable WalkMutex mutex_;
   bool stopped_ = false;
+  bool cancelled_ = false;            // the walk's own thread's
+  std::atomic<unsigned> working_{0};  // reader threads in Work
+  // With while_waiting: the folder the walk waits for that nobody reads
+  // yet (under the lock), and what the walk waits on, by the clock.
+  const bool walk_reads_none_;
+  NodePtr wanted_;
+  std::mutex awaited_mutex_;
+  std::condition_variable awaited_read_;
   WalkQueue queue_;
   WalkDescriptorCache cache_;
   WalkReaderPool pool_;

@@ -62,9 +62,9 @@ void WaitSample::Stop() {
   switches_ += usage1.ru_nvcsw - usage0_.ru_nvcsw;
 }
 
-unsigned WalkReaderPool::CountFirst() {
+unsigned WalkReaderPool::CountFirst(unsigned at_least) {
   if (readers_.load() != 0) return 0;
-  unsigned start = threads_ - 1;
+  unsigned start = std::max(threads_ - 1, at_least);
   readers_ += start;
   return start;
 }

@@ -53,8 +53,9 @@ class WalkReaderPool {
 
   // Reader threads counted (started, or about to be).
   unsigned readers() const { return readers_.load(); }
-  // Counts the first readers, under the lock; 0 once they were counted.
-  unsigned CountFirst();
+  // Counts the first readers (at_least of them where the walk's own
+  // thread reads none), under the lock; 0 once they were counted.
+  unsigned CountFirst(unsigned at_least = 0);
   // Starts count readers, counted already, each running body; none once
   // stopping.
   void Start(unsigned count, const std::function<void()>& body);
@@ -96,6 +97,9 @@ class WalkReaderPool {
   // Starts no more readers, waits for the folders being opened and wakes
   // every reader.
   void Stop();
+  // The first step of Stop alone, and the folders being opened meanwhile.
+  void StopStarting() { stopping_.store(true); }
+  int opening() const { return opening_.load(); }
 
  private:
   const unsigned threads_;

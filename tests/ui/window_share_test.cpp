@@ -1,9 +1,11 @@
 // The window on a folder of a share of the test's own Samba server: the
 // three ways of writing it, the sign-in dialog, the folder list from the
 // share down, pages whose links are smb:// addresses handed to the desktop,
-// and a typed address in the folder picker.
+// a typed address in the folder picker, and Cancel during a walk whose
+// server stopped answering.
 #include <unistd.h>
 
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -51,10 +53,10 @@ class ScopedEnv {
 // A share with a small tree, and the window's file system signing in
 // through the fake dialog (the server's user is the login name here).
 struct ShareRig {
-  ShareRig()
+  explicit ShareRig(int timeout_ms = 3000)
       : home("HOME", server.ClientHome()),
         user("USER", SmbServer::kUser),
-        fs(RealFileSystem(), Options()) {
+        fs(RealFileSystem(), Options(timeout_ms)) {
     for (const char* relative : {"a b/c d.txt", "a b/deep/x.htm", "top.txt"}) {
       std::string path = server.SharePath(relative);
       std::filesystem::create_directories(std::filesystem::path(path).parent_path());
@@ -63,12 +65,12 @@ struct ShareRig {
     sign_in.password = SmbServer::kPassword;
     window.fs = &fs;
   }
-  SmbOptions Options() {
+  SmbOptions Options(int timeout_ms) {
     SmbOptions options;
     options.prompt = [this](const std::string& share, const std::string& user) {
       return sign_in.AskPassword(share, user);
     };
-    options.timeout_ms = 3000;
+    options.timeout_ms = timeout_ms;
     return options;
   }
   std::string ShareName() const { return "127.0.0.1:" + std::to_string(server.port()) + "/files"; }
@@ -228,6 +230,77 @@ class WindowShareTest : public QObject {
     // Opened on a share's folder, the address is there to take.
     OnModalFileDialog([](QFileDialog* box) { QTest::keyClick(box, Qt::Key_Return); });
     QCOMPARE(picker.BrowseFolder("smb://srv/share/b"), std::string("smb://srv/share/b"));
+  }
+
+  // The server stops answering in the middle of the list's walk: Cancel is
+  // taken while the walk waits, and the walk ends with the cancel message
+  // and nothing skipped, long before the requests' own timeout (90 s here,
+  // so that only the Cancel can end it, and a walk that the Cancel does not
+  // end fails here rather than at the test's own time limit). Once the
+  // server answers again, the next walk lists the whole tree.
+  void CancelEndsAWalkWhoseServerStoppedAnswering() {
+    ShareRig rig(90000);
+    QVERIFY2(rig.server.Running(), rig.server.Problem().c_str());
+    // More folders than the window's walk reads ahead, so that it has to
+    // wait for the server once it stopped.
+    constexpr int kFolders = 60;
+    for (int i = 0; i < kFolders; ++i) {
+      std::string path = rig.server.SharePath("t/f" + std::to_string(100 + i) + "/x.txt");
+      std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+      std::ofstream(path) << "x";
+    }
+    rig.window.start_folder = rig.server.Address("t");
+    rig.window.Start();
+    Session& session = rig.window.form().session();
+    const std::string start = session.view.Dir1Path();
+    QPushButton* cancel = rig.window.toolbar().Command3;
+
+    QElapsedTimer clock;
+    qint64 cancel_shown_ms = -1;
+    rig.window.messages.on_show = [&](const std::string& text) {
+      if (text == kCancelMessage) cancel_shown_ms = clock.elapsed();
+    };
+    // At the walk's first folder the server stops; the click comes a little
+    // after the walk began to wait for a folder, through the event loop.
+    bool paused = false;
+    bool clicked = false;
+    std::function<void()> inner = session.yield;
+    std::function<void()> inner_waiting = session.yield_while_waiting;
+    session.yield = [&] {
+      if (!paused) {
+        paused = true;
+        rig.server.Pause();
+      }
+      inner();
+    };
+    session.yield_while_waiting = [&] {
+      if (paused && !clicked) {
+        clicked = true;
+        QTimer::singleShot(100, cancel, [cancel] { cancel->click(); });
+      }
+      inner_waiting();
+    };
+    clock.start();
+    rig.window.toolbar().zToolButton[4]->click();  // the list
+    qint64 walk_ms = clock.elapsed();
+    rig.server.Resume();
+    session.yield = inner;
+    session.yield_while_waiting = inner_waiting;
+
+    QVERIFY(clicked);
+    QCOMPARE(rig.window.messages.texts, std::vector<std::string>({std::string(kCancelMessage)}));
+    // Deadlines far below the requests' timeout, not speed measurements.
+    QVERIFY2(cancel_shown_ms >= 0 && cancel_shown_ms < 30000,
+             qPrintable(QString::number(cancel_shown_ms)));
+    QVERIFY2(walk_ms < 30000, qPrintable(QString::number(walk_ms)));
+    QVERIFY(!rig.window.Command3Shown());
+    QCOMPARE(session.view.Dir1Path(), start);
+    QVERIFY(rig.window.form().all_files().Count() < std::size_t{kFolders});
+
+    rig.window.messages.texts.clear();
+    rig.window.toolbar().zToolButton[4]->click();
+    QCOMPARE(rig.window.messages.texts, std::vector<std::string>());
+    QCOMPARE(rig.window.form().all_files().Count(), std::size_t{kFolders});
   }
 };
 

@@ -110,6 +110,7 @@ TabForm::~TabForm() {
   session_.frame.SetListener(nullptr);
   all_files_.SetListener(nullptr);
   session_.yield = nullptr;
+  session_.yield_while_waiting = nullptr;
   session_.progress.on_change = nullptr;
 }
 
@@ -165,6 +166,9 @@ void TabForm::Connect() {
     list_dirty_ = true;
   });
   session_.yield = [this] { OnYield(); };
+  // Also while a walk waits for a folder (a share whose server is slow to
+  // answer), so that Cancel and Esc are taken meanwhile.
+  session_.yield_while_waiting = [this] { OnYield(); };
   session_.progress.on_change = [this] { ShowProgress(false); };
 
   for (int i = 0; i < 8; ++i)
