@@ -20,7 +20,10 @@ namespace {
 
 class ShareCopier {
  public:
-  ShareCopier(SmbFileSystem& share, CopyReport& report) : share_(share), report_(report) {}
+  // local is the listed tree when it is a local one: its files are read
+  // from their open folders, as the local copies read them.
+  ShareCopier(SmbFileSystem& share, CopyReport& report, SourceTree* local)
+      : share_(share), report_(report), local_(local) {}
 
   // Copies source to target, replacing a target file; a listed file with a
   // known identity must still be that file.
@@ -147,13 +150,19 @@ class ShareCopier {
   // size, modification time and change time at its end must be those it
   // was opened with, else the temporary on the share is dropped.
   SysError FromLocal(const std::string& source, const std::string& target, FileIdentity expected) {
-    UniqueFd in(open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!in) return SysError::Of(errno, source);
+    // Reached one name at a time from the listed tree's start, never
+    // through another user's link.
+    std::size_t slash = source.rfind('/');
+    if (local_ == nullptr || slash == std::string::npos) return SysError::Of(EINVAL, source);
+    int folder = -1;
+    bool shut_out = false;
+    if (SysError error = local_->Folder(source.substr(0, slash == 0 ? 1 : slash), folder, shut_out))
+      return error;
+    UniqueFd in;
     struct stat st;
-    if (fstat(in.Get(), &st) != 0) return SysError::Of(errno, source);
-    if (!S_ISREG(st.st_mode)) return SysError::Refused(Refusal::kNotRegular, EINVAL, source);
-    if (expected.Known() && !(IdentityOf(in.Get()) == expected))
-      return SysError::Refused(Refusal::kChanged, ESTALE, source);
+    if (SysError error =
+            OpenSourceForReading(folder, source.substr(slash + 1), expected, source, in, st))
+      return error;
     int read_error = 0;
     bool changed = false;
     off_t bytes = 0;
@@ -183,6 +192,7 @@ class ShareCopier {
 
   SmbFileSystem& share_;
   CopyReport& report_;
+  SourceTree* local_;
   std::unordered_map<std::string, std::string> copied_;  // target -> source
 };
 
@@ -194,12 +204,19 @@ CopyReport RunShareCopyCommand(Session& session, AllFileList& list, CopyKind kin
   ListTree(session, list);
   session.frame.EndStep();
   CopyReport report;
-  ShareCopier copier(share, report);
+  std::string start = list.StartFolder();
+  SourceTree local;
+  if (!IsShareAddress(start)) {
+    if (SysError error = local.Open(start)) {
+      report.failures.Add(start, SysErrorReason(error));
+      return report;
+    }
+  }
+  ShareCopier copier(share, report, IsShareAddress(start) ? nullptr : &local);
   if (!copier.IsFolder(dest)) {
     report.failures.Add(dest, SysErrorReason(SysError::Of(ENOENT, dest)));
     return report;
   }
-  std::string start = list.StartFolder();
   bool pages = kind == CopyKind::kListedPages;
   // A destination inside the listed tree is never read as a source.
   std::string dest_below = dest + "/";

@@ -65,6 +65,13 @@ class FileCopier {
 
 FileCopier& RealFileCopier();
 
+// The source name in the open folder, opened for reading as CopyFileAt
+// opens it (a link followed only under its owner rule, a regular file only,
+// the one expected when that is known), for a copy that writes elsewhere
+// than a local file; st is the file's as it was opened.
+SysError OpenSourceForReading(int folder, const std::string& name, FileIdentity expected,
+                              const std::string& source_path, UniqueFd& in, struct stat& st);
+
 // The folders of a listed tree, each reached from the start folder one name
 // at a time with O_NOFOLLOW, so that a folder swapped for a link after the
 // walk read it leads nowhere outside the tree. One folder, and everything

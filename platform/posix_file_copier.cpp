@@ -255,6 +255,14 @@ class PosixFileCopier : public FileCopier {
 
 }  // namespace
 
+SysError OpenSourceForReading(int folder, const std::string& name, FileIdentity expected,
+                              const std::string& source_path, UniqueFd& in, struct stat& st) {
+  UniqueFd path_fd;
+  if (SysError error = OpenListedSource(folder, name, source_path, path_fd)) return error;
+  if (SysError error = CheckSource(path_fd.Get(), expected, source_path, st)) return error;
+  return Reopen(path_fd.Get(), st, source_path, in);
+}
+
 FileIdentity IdentityOf(int fd) {
   struct stat st;
   if (fstat(fd, &st) != 0) return {};

@@ -355,6 +355,46 @@ TEST_F(CliShareTest, CopiesFromAndToAShareFollowTheLocalRules) {
                                       "\xe5\x86\x99.txt two 1500000001 0"}));
 }
 
+// A local tree copied onto a share is read as the local copies read it:
+// another user's link, among the listed files or in a page's companion
+// folder, is not followed to a file only the runner may read; the runner's
+// own link is.
+TEST_F(CliShareTest, AnotherUsersLinkInALocalTreeIsNotFollowedOntoTheShare) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give a link to another user";
+  std::string in = server_.SharePath("links");
+  std::filesystem::create_directory(in);
+  chown(in.c_str(), SmbServer::kUid, SmbServer::kUid);
+  std::string secret = out_.MakeFile("secret.txt", "secret");
+  chmod(secret.c_str(), 0600);
+  std::string tree = out_.MakeFolder("linked");
+  out_.MakeFile("linked/page.htm", "<p>");
+  out_.MakeFile("linked/page.files/img.png", "png");
+  const uid_t nobody = 65534;
+  for (const char* link :
+       {"linked/theirs.htm", "linked/page.files/theirs.png", "linked/mine.htm"}) {
+    std::string path = out_.Path(link);
+    ASSERT_EQ(symlink(secret.c_str(), path.c_str()), 0) << link;
+    if (!std::string(link).ends_with("mine.htm"))
+      ASSERT_EQ(lchown(path.c_str(), nobody, nobody), 0);
+  }
+  ProgramRun run =
+      Cli({"copy-pages", tree, server_.Address("links"), "--authentication-file", Credentials()});
+  EXPECT_EQ(run.status, 1);
+  for (const char* link : {"linked/theirs.htm", "linked/page.files/theirs.png"})
+    EXPECT_NE(
+        run.err.find(out_.Path(link) + ": リンクが他の利用者のものなので、たどりませんでした"),
+        std::string::npos)
+        << run.err;
+  std::vector<std::string> arrived;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(in))
+    if (entry.is_regular_file())
+      arrived.push_back(entry.path().lexically_relative(in).string() + " " +
+                        ReadBytes(entry.path()));
+  std::sort(arrived.begin(), arrived.end());
+  EXPECT_EQ(arrived, (std::vector<std::string>{"mine.htm secret", "page.files/img.png png",
+                                               "page.htm <p>"}));
+}
+
 // A source that changes or goes while a copy runs, in each direction: the
 // moment a file is first read (by the server for a share's file, by the
 // program for a local one) the test changes it, or removes the file listed
