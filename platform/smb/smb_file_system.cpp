@@ -20,6 +20,7 @@
 
 #include "platform/path.h"
 #include "platform/smb/share_address.h"
+#include "platform/smb/share_facts_cache.h"
 #include "platform/smb/share_listing.h"
 #include "platform/smb/share_readers.h"
 
@@ -27,11 +28,6 @@ namespace velmora {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// How long the facts that came with a folder's read answer its files'
-// stats, and for how many folders at most.
-constexpr auto kFactsFresh = std::chrono::seconds(5);
-constexpr std::size_t kFactsFolders = 256;
 
 std::string Trimmed(std::string text) {
   std::size_t first = text.find_first_not_of(" \t\r");
@@ -197,12 +193,7 @@ struct SmbFileSystem::Impl {
   int prompts = 0;
   // Shares a sign-in has reached: a refusal there is the folder's own.
   std::set<std::string> signed_in;
-  struct Facts {
-    Clock::time_point read;
-    std::map<std::string, std::optional<FileStat>> files;  // nullopt: not a regular file
-  };
-  std::map<std::string, Facts> facts;  // by the folder's shown path
-  std::deque<std::string> facts_order;
+  ShareFactsCache facts;  // of the folders read, by their shown paths
 
   static void Auth(SMBCCTX* context, const char*, const char*, char* workgroup, int workgroup_size,
                    char* user, int user_size, char* password, int password_size) {
@@ -349,27 +340,8 @@ struct SmbFileSystem::Impl {
     return true;
   }
 
-  void KeepFacts(const std::string& folder, std::map<std::string, std::optional<FileStat>> files) {
-    std::lock_guard<std::mutex> hold(mutex);
-    auto [it, added] = facts.insert_or_assign(folder, Facts{Clock::now(), std::move(files)});
-    if (added) facts_order.push_back(folder);
-    while (facts_order.size() > kFactsFolders) {
-      facts.erase(facts_order.front());
-      facts_order.pop_front();
-    }
-  }
-
-  // 0, ENOENT (known: not there), EINVAL (not a regular file) or -1 (not
-  // known).
   int KeptFacts(const std::string& folder, const std::string& name, FileStat& out) {
-    std::lock_guard<std::mutex> hold(mutex);
-    auto it = facts.find(folder);
-    if (it == facts.end() || Clock::now() - it->second.read > kFactsFresh) return -1;
-    auto file = it->second.files.find(name);
-    if (file == it->second.files.end()) return ENOENT;
-    if (!file->second) return EINVAL;
-    out = *file->second;
-    return 0;
+    return facts.Find(folder, name, out);
   }
 
   // A folder's read: in a share reader once the share is signed in to (the
@@ -387,11 +359,8 @@ struct SmbFileSystem::Impl {
     }
     if (error != 0) return error;
     if (id != nullptr) *id = listing.self;
-    std::map<std::string, std::optional<FileStat>> files;
-    for (std::size_t i = 0; i < listing.entries.size(); ++i)
-      files.emplace(listing.entries[i].name, std::move(listing.facts[i]));
+    facts.Keep(ShownAddress(address), listing.entries, std::move(listing.facts));
     entries = std::move(listing.entries);
-    KeepFacts(ShownAddress(address), std::move(files));
     return 0;
   }
 

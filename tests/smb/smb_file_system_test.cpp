@@ -264,6 +264,37 @@ std::vector<pid_t> ReaderProcesses() {
   return found;
 }
 
+TEST_F(SmbFileSystemTest, AThreadsLastFolderAnswersItsStatsWhateverOtherThreadsRead) {
+  // A walk's reader reads a folder, then asks for its files' facts: many
+  // folders read meanwhile by other readers must not make it ask the
+  // server again (for a folder of a million files, once for each file).
+  // The server is paused before the stats, so that any request would fail.
+  for (int i = 0; i < 20; ++i) MakeFile("big/f" + std::to_string(i) + ".txt", std::to_string(i));
+  constexpr int kOthers = 300;  // more folders than are kept for any thread
+  for (int i = 0; i < kOthers; ++i) MakeFile("small/" + std::to_string(i) + "/s.txt", "s");
+  SmbFileSystem fs(SignedIn());
+  std::vector<FolderEntry> entries;
+  ASSERT_EQ(fs.ReadFolder(server_.Address("big"), entries), 0);
+  std::vector<std::thread> others;
+  std::atomic<int> failed{0};
+  for (int t = 0; t < 8; ++t) {
+    others.emplace_back([&, t] {
+      std::vector<FolderEntry> below;
+      for (int i = t; i < kOthers; i += 8)
+        if (fs.ReadFolder(server_.Address("small/" + std::to_string(i)), below) != 0) ++failed;
+    });
+  }
+  for (std::thread& thread : others) thread.join();
+  ASSERT_EQ(failed.load(), 0);
+  server_.Pause();
+  for (int i = 0; i < 20; ++i) {
+    FileStat stat;
+    EXPECT_EQ(fs.StatFile(server_.Address("big/f" + std::to_string(i) + ".txt"), stat), 0) << i;
+    EXPECT_EQ(stat.size, static_cast<std::int64_t>(std::to_string(i).size()));
+  }
+  server_.Resume();
+}
+
 TEST_F(SmbFileSystemTest, ReadsWaitingOnASilentServerSideBySideAreAbandonedTogether) {
   // Three folders read at once by three readers while the server does not
   // answer: each read waits in a reader of its own, and AbandonWaits ends
