@@ -9,28 +9,17 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <filesystem>
 
 #include "platform/fd_io.h"
+#include "platform/program_files.h"
 
 extern char** environ;
 
 namespace velmora {
 
 std::string ShareReaderProgram() {
-  const std::string installed = VELMORA_SHARE_READER_INSTALLED;
-  char self[PATH_MAX];
-  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (length <= 0) return installed;
-  const std::string exe(self, static_cast<std::size_t>(length));
-  const std::string build_root = VELMORA_BUILD_ROOT "/";
-  if (exe.compare(0, build_root.size(), build_root) == 0) return VELMORA_SHARE_READER_BUILT;
-  if (installed.front() == '/') return installed;
-  // The program's own path has no symbolic link left: "bin/.." may go.
-  return std::filesystem::path(exe.substr(0, exe.rfind('/') + 1) + installed)
-      .lexically_normal()
-      .string();
+  return ProgramFile(VELMORA_BUILD_ROOT, VELMORA_SHARE_READER_BUILT,
+                     VELMORA_SHARE_READER_INSTALLED);
 }
 
 ShareReaders::ShareReaders(std::string program) : program_(std::move(program)) {}

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "platform/interrupt_cleanup.h"
+#include "platform/program_files.h"
 
 namespace velmora {
 
@@ -27,23 +28,8 @@ namespace {
 using EntryPoint = CalcModule* (*)(void (*)(), void (*)(), void (*)(), bool (*)());
 constexpr const char* kEntryName = "velmora_calc_module_v3";
 
-// A program in the build tree loads the module built beside it; an
-// installed one the installed module, whose path is relative to the
-// program's own folder (the packages' /usr/bin/../lib/velmora) unless the
-// build was configured with an absolute library folder.
 std::string ModulePath() {
-  const std::string installed = VELMORA_CALC_MODULE_INSTALLED;
-  char self[PATH_MAX];
-  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (length <= 0) return installed;
-  const std::string exe(self, static_cast<size_t>(length));
-  const std::string build_root = VELMORA_BUILD_ROOT "/";
-  if (exe.compare(0, build_root.size(), build_root) == 0) return VELMORA_CALC_MODULE_BUILT;
-  if (installed.front() == '/') return installed;
-  // The program's own path has no symbolic link left: "bin/.." may go.
-  return std::filesystem::path(exe.substr(0, exe.rfind('/') + 1) + installed)
-      .lexically_normal()
-      .string();
+  return ProgramFile(VELMORA_BUILD_ROOT, VELMORA_CALC_MODULE_BUILT, VELMORA_CALC_MODULE_INSTALLED);
 }
 
 // The office started through the module, ended on an interrupting signal
