@@ -87,7 +87,9 @@ void RunCleanups() {
         if (s.group > 0) kill(-s.group, SIGKILL);
         break;
       case kTerminal:
-        tcsetattr(s.folder, TCSANOW, &s.terminal);
+        // What was typed and not yet read (half a password) is dropped,
+        // never echoed once the echo is back, nor left to the shell.
+        tcsetattr(s.folder, TCSAFLUSH, &s.terminal);
         break;
       case kRemoveTree: {
         int fd = open(s.path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

@@ -35,7 +35,8 @@ class InterruptCleanup {
   // Sends SIGKILL to the process group on a signal.
   static InterruptCleanup KillGroup(pid_t process_group);
   // Gives the open terminal these settings back on a signal (its echo, say,
-  // while a password is read). The terminal must stay open meanwhile.
+  // while a password is read), dropping the input not yet read. The
+  // terminal must stay open meanwhile.
   static InterruptCleanup RestoreTerminal(int terminal, const termios& settings);
 
   InterruptCleanup(const InterruptCleanup&) = delete;
