@@ -1,9 +1,12 @@
 #include "platform/smb/share_reader_service.h"
 
+#include <poll.h>
+
 #include <cerrno>
 #include <cstring>
 #include <string>
 
+#include "platform/fd_io.h"
 #include "platform/smb/share_listing.h"
 #include "platform/smb/share_reader_wire.h"
 
@@ -29,6 +32,9 @@ class Service {
 
   // False when the program has gone or said what this reader does not
   // understand.
+  // How long the reader waits for the program's next request (-1: no end).
+  int IdleMs() const { return sign_in_.idle_ms > 0 ? sign_in_.idle_ms : -1; }
+
   bool Serve(std::string& body) {
     if (body[0] == kWireSignIn) return SignIn(body);
     if (body[0] == kWireRead) return Read(body.substr(1));
@@ -106,10 +112,16 @@ class Service {
 int ServeShareReads(int socket) {
   Service service(socket);
   std::string body;
-  while (ReceiveFrame(socket, body) == 0) {
+  for (;;) {
+    // An idle reader ends, and with it its connection: a server counts
+    // them, and a window may stay open for days. The program starts
+    // another when it needs one.
+    pollfd wait = {socket, POLLIN, 0};
+    int ready = RetryInterrupted([&] { return poll(&wait, 1, service.IdleMs()); });
+    if (ready <= 0) return 0;
+    if (ReceiveFrame(socket, body) != 0) return 0;
     if (!service.Serve(body)) return 1;
   }
-  return 0;
 }
 
 }  // namespace velmora

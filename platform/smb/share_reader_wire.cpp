@@ -78,6 +78,7 @@ std::string SignInBody(const WireSignIn& sign_in) {
   body.Text(sign_in.password);
   body.Text(sign_in.domain);
   body.I32(sign_in.timeout_ms);
+  body.I32(sign_in.idle_ms);
   return std::move(body.bytes());
 }
 
@@ -88,6 +89,7 @@ bool ParseSignIn(std::string_view body, WireSignIn& out) {
   in.Text(out.password);
   in.Text(out.domain);
   in.I32(out.timeout_ms);
+  in.I32(out.idle_ms);
   return in.AtEnd();
 }
 

@@ -3,7 +3,8 @@
 // socket: frames of a 4-byte length and a body whose first byte tells its
 // kind. Both ends are this program, built together, on one machine.
 //
-//   to the reader    'S' sign-in: user, password, domain, timeout (ms)
+//   to the reader    'S' sign-in: user, password, domain, timeout (ms),
+//                        how long it may stay idle (ms)
 //                    'R' read the folder at a url
 //   to the program   'E' some of the folder's entries, with their facts
 //                    'D' the read's end: its errno value (0: whole) and
@@ -30,6 +31,7 @@ struct WireSignIn {
   std::string password;
   std::string domain;
   std::int32_t timeout_ms = 0;
+  std::int32_t idle_ms = 0;  // then the reader ends (its connection with it)
 };
 
 // A body being put together.

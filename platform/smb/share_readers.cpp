@@ -74,6 +74,11 @@ std::unique_ptr<ShareReaders::Reader> ShareReaders::Start() {
 
 ShareReaders::Reader* ShareReaders::Lease() {
   std::unique_lock<std::mutex> hold(mutex_);
+  // Idle readers that have ended (as they do when idle long) are waited
+  // for and forgotten.
+  std::erase_if(readers_, [](const std::unique_ptr<Reader>& reader) {
+    return !reader->busy && waitpid(reader->pid, nullptr, WNOHANG) == reader->pid;
+  });
   for (;;) {
     if (unstartable_) return nullptr;
     for (auto& reader : readers_) {
@@ -169,9 +174,10 @@ int ShareReaders::Exchange(Reader& reader, const std::string& url, const WireSig
 
 std::optional<int> ShareReaders::Read(const std::string& url, const WireSignIn& sign_in,
                                       std::uint64_t generation, ShareListing& out) {
-  // A reader that ends without an answer (its process gone) is replaced
-  // once; the read is the program's own after a second.
-  for (int attempt = 0; attempt < 2; ++attempt) {
+  // A reader that has answered before and is gone (it ends when idle) is
+  // replaced; a new one that ends without an answer is replaced once, and
+  // the read is the program's own after a second.
+  for (int unanswered = 0; unanswered < 2;) {
     Reader* reader = Lease();
     if (reader == nullptr) return std::nullopt;
     int read_error = 0;
@@ -180,7 +186,9 @@ std::optional<int> ShareReaders::Read(const std::string& url, const WireSignIn& 
       return read_error;
     }
     out.Clear();
+    bool answered_before = reader->answered;
     if (Discard(reader)) return ECANCELED;
+    if (!answered_before) ++unanswered;
   }
   return std::nullopt;
 }

@@ -378,6 +378,7 @@ struct SmbFileSystem::Impl {
       sign_in.password = credentials.password;
       sign_in.domain = credentials.domain;
       sign_in.timeout_ms = options.timeout_ms;
+      sign_in.idle_ms = options.reader_idle_ms;
       generation = credentials_generation;
     }
     std::optional<int> read = readers->Read(url, sign_in, generation, listing);

@@ -45,6 +45,9 @@ struct SmbOptions {
       prompt;
   // How long a request may wait for the server's answer.
   int timeout_ms = 20000;
+  // How long a share reader may stay idle before it ends, and its
+  // connection with it.
+  int reader_idle_ms = 60000;
   // The share reader program (share_readers.h); empty: the one that comes
   // with this program. Where none can run, the folders are read here, one
   // request at a time.

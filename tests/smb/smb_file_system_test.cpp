@@ -354,6 +354,25 @@ TEST_F(SmbFileSystemTest, ReadersGoWithTheFileSystem) {
     EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(reader)));
 }
 
+TEST_F(SmbFileSystemTest, AnIdleReaderEndsAndTheNextReadStartsAnother) {
+  // A window may stay open for days: its readers' connections do not.
+  MakeFile("d/f.txt", "f");
+  SmbOptions options = SignedIn();
+  options.reader_idle_ms = 200;
+  SmbFileSystem fs(options);
+  std::vector<FolderEntry> entries;
+  ASSERT_EQ(fs.ReadFolder(server_.Address(), entries), 0);
+  ASSERT_EQ(fs.ReadFolder(server_.Address("d"), entries), 0);
+  ASSERT_FALSE(ReaderProcesses().empty());
+  while (!ReaderProcesses().empty()) std::this_thread::sleep_for(50ms);
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(fs.ReadFolder(server_.Address("d"), entries), 0) << i;
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, "f.txt");
+  }
+  EXPECT_EQ(ReaderProcesses().size(), 1u);
+}
+
 TEST_F(SmbFileSystemTest, WithoutAReaderTheProgramReadsTheShareItself) {
   MakeFile("a b/c d.txt", "12345");
   MakeFile("a b/deep/x.txt", "x");
