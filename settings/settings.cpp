@@ -65,7 +65,7 @@ LoadedSettings MyGetSetting(Session& session, SettingsStore& store, const FactTi
   if (folder.empty() || folder[0] != '/' || view.SetDir1Folder(folder) != 0) {
     folder = home;
     if (view.SetDir1Folder(folder) != 0) {
-      folder = "/";
+      folder = '/';  // a char: GCC 12 warns wrongly (-Wrestrict) on "/" here
       view.SetDir1Folder(folder);
     }
   }

@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -77,7 +79,9 @@ std::string Locked(const TempTree& tree, CliCall& call, Expect& expect, mode_t m
     return std::string("only root can give a folder to another user");
   tree.MakeFile("src/locked/x.txt");
   testing::GiveToNobody(tree.root());
-  if (!owned_by_user) lchown(tree.Path("src/locked").c_str(), 0, 0);
+  if (!owned_by_user) {
+    EXPECT_EQ(lchown(tree.Path("src/locked").c_str(), 0, 0), 0) << std::strerror(errno);
+  }
   chmod(tree.Path("src/locked").c_str(), mode);
   call.args = {"list", tree.Path("src")};
   call.as_nobody = true;
@@ -133,7 +137,8 @@ const CliCase kCases[] = {
        std::string shared = t.MakeFolder("shared");
        chmod(shared.c_str(), 01777);
        std::filesystem::create_symlink(t.Path("victim"), shared + "/dest");
-       lchown((shared + "/dest").c_str(), testing::NobodyUid(), testing::NobodyGid());
+       EXPECT_EQ(lchown((shared + "/dest").c_str(), testing::NobodyUid(), testing::NobodyGid()), 0)
+           << std::strerror(errno);
        c.args = {"copy", t.Path("src"), shared + "/dest"};
        e.in_err = {"コピー先のフォルダがありません: " + shared + "/dest: ", "他の利用者のリンク"};
        return std::string();

@@ -269,7 +269,10 @@ TEST(CopyModes, SpecialBitsAreDropped) {
               {"plain", 0640, 0640}};
   for (const Row& row : rows) {
     std::string path = tree.MakeFile(std::string("src/") + row.name, "#!/bin/sh\n");
-    if (geteuid() == 0) chown(path.c_str(), testing::NobodyUid(), testing::NobodyGid());
+    if (geteuid() == 0) {
+      ASSERT_EQ(chown(path.c_str(), testing::NobodyUid(), testing::NobodyGid()), 0)
+          << std::strerror(errno);
+    }
     ASSERT_EQ(chmod(path.c_str(), row.mode), 0);
   }
   CopyReport report = RunCopy(src, dest, CopyKind::kListedFiles);
@@ -442,11 +445,14 @@ TEST_P(LinksOfOtherUsers, FollowedOnlyWhenItsOwnerMayHandOnTheFile) {
   std::string own = tree.MakeFile("share/own.txt", "NOBODY'S");
   tree.MakeFile("share/plain.txt", "plain");
   if (row.folder == LinkFolder::kNobodys) {
-    chown(share.c_str(), testing::NobodyUid(), testing::NobodyGid());
-    chown(own.c_str(), testing::NobodyUid(), testing::NobodyGid());
+    ASSERT_EQ(chown(share.c_str(), testing::NobodyUid(), testing::NobodyGid()), 0)
+        << std::strerror(errno);
+    ASSERT_EQ(chown(own.c_str(), testing::NobodyUid(), testing::NobodyGid()), 0)
+        << std::strerror(errno);
   } else {
     chmod(share.c_str(), 01777);
-    chown(own.c_str(), testing::NobodyUid(), testing::NobodyGid());
+    ASSERT_EQ(chown(own.c_str(), testing::NobodyUid(), testing::NobodyGid()), 0)
+        << std::strerror(errno);
   }
   std::string target = row.to_nobodys_file ? "own.txt" : "../private/secret.txt";
   std::string link = share + "/notes.txt";
@@ -510,7 +516,7 @@ TEST_P(ChangedWhileCopied, NamedExitOneTheEarlierCopyKept) {
   std::string big = tree.MakeFile("src/big.bin", std::string(16 << 20, 'b'));
   auto change = [&, kind = GetParam().change] {
     if (kind == Change::kTruncated) {
-      truncate(big.c_str(), 1 << 20);
+      ASSERT_EQ(truncate(big.c_str(), 1 << 20), 0) << std::strerror(errno);
       return;
     }
     UniqueFd fd(open(big.c_str(), O_WRONLY | O_CLOEXEC));

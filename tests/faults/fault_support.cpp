@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <ftw.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pwd.h>
 #include <sys/fanotify.h>
@@ -96,7 +97,8 @@ void GiveToNobody(const std::string& path) {
   nftw(
       path.c_str(),
       [](const char* entry, const struct stat*, int, FTW*) {
-        lchown(entry, NobodyUid(), NobodyGid());
+        EXPECT_EQ(lchown(entry, NobodyUid(), NobodyGid()), 0)
+            << entry << ": " << std::strerror(errno);
         return 0;
       },
       64, FTW_PHYS);

@@ -99,11 +99,11 @@ struct CliRun {
 };
 struct CliCall {
   std::vector<std::string> args;
-  bool as_nobody = false;   // through setpriv, as the user nobody
-  std::string cwd;          // working folder, when not empty
-  std::string stdout_path;  // when not empty, standard output is appended here (">>")
-  std::string home;         // HOME and the XDG folders live below it
-  int max_open_files = 0;   // when not 0, run under this descriptor limit
+  bool as_nobody = false;     // through setpriv, as the user nobody
+  std::string cwd{};          // working folder, when not empty
+  std::string stdout_path{};  // when not empty, standard output is appended here (">>")
+  std::string home{};         // HOME and the XDG folders live below it
+  int max_open_files = 0;     // when not 0, run under this descriptor limit
 };
 CliRun RunVelmoraCli(const CliCall& call);
 

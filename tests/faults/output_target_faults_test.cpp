@@ -15,8 +15,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 
 #include "core/error_message.h"
@@ -47,7 +49,9 @@ std::string MakeSharedFolder(const TempTree& tree) {
 
 void Symlink(const std::string& target, const std::string& link, bool as_nobody) {
   ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0) << link;
-  if (as_nobody) ASSERT_EQ(lchown(link.c_str(), NobodyUid(), NobodyGid()), 0);
+  if (as_nobody) {
+    ASSERT_EQ(lchown(link.c_str(), NobodyUid(), NobodyGid()), 0) << std::strerror(errno);
+  }
 }
 
 struct TargetCase {
@@ -93,7 +97,7 @@ const TargetCase kTargetCases[] = {
      [](const TempTree& t) {
        std::string planted = t.MakeFile("shared/out", kVictim);
        chmod(t.Path("shared").c_str(), 01777);
-       chown(planted.c_str(), NobodyUid(), NobodyGid());
+       EXPECT_EQ(chown(planted.c_str(), NobodyUid(), NobodyGid()), 0) << std::strerror(errno);
        return planted;
      },
      true, "shared/out", nullptr},
@@ -110,7 +114,7 @@ const TargetCase kTargetCases[] = {
        chmod(t.Path("real").c_str(), 0777);
        chmod(real.c_str(), 0666);
        std::string shared = MakeSharedFolder(t);
-       chown(shared.c_str(), NobodyUid(), NobodyGid());
+       EXPECT_EQ(chown(shared.c_str(), NobodyUid(), NobodyGid()), 0) << std::strerror(errno);
        Symlink(real, shared + "/out", true);
        return t.Path("shared/out");
      },
@@ -156,7 +160,9 @@ TEST_P(OutputTargets, LinksAreFollowedOnlyWhereTheKernelGuardWould) {
     if (access(tree.Path("shared/out").c_str(), F_OK) == 0) {
       struct stat st;
       ASSERT_EQ(lstat(tree.Path("shared/out").c_str(), &st), 0);
-      if (S_ISREG(st.st_mode)) EXPECT_EQ(ReadBytes(tree.Path("shared/out")), kVictim);
+      if (S_ISREG(st.st_mode)) {
+        EXPECT_EQ(ReadBytes(tree.Path("shared/out")), kVictim);
+      }
     }
   } else {
     EXPECT_EQ(run.status, 0) << run.err;
@@ -186,7 +192,9 @@ TEST(OutputReplace, KeepsModeOwnerAndGroupAndDropsSpecialBits) {
   for (const Row& row : rows) {
     std::string path = tree.MakeFile(row.name, "old");
     chmod(path.c_str(), row.mode);
-    if (row.give_to_nobody && geteuid() == 0) chown(path.c_str(), NobodyUid(), NobodyGid());
+    if (row.give_to_nobody && geteuid() == 0) {
+      ASSERT_EQ(chown(path.c_str(), NobodyUid(), NobodyGid()), 0) << std::strerror(errno);
+    }
     struct stat before;
     ASSERT_EQ(stat(path.c_str(), &before), 0);
     auto sink = CreateTextFile(path);
@@ -208,9 +216,10 @@ TEST(OutputReplace, AGroupThatCannotBeKeptGetsOnlyWhatOthersGet) {
   TempTree tree;
   chmod(tree.root().c_str(), 0755);
   std::string folder = tree.MakeFolder("n");
-  chown(folder.c_str(), NobodyUid(), NobodyGid());
+  ASSERT_EQ(chown(folder.c_str(), NobodyUid(), NobodyGid()), 0) << std::strerror(errno);
   std::string path = tree.MakeFile("n/list", "old");
-  chown(path.c_str(), NobodyUid(), 0);  // group root: nobody is no member
+  // Group root: nobody is no member.
+  ASSERT_EQ(chown(path.c_str(), NobodyUid(), 0), 0) << std::strerror(errno);
   chmod(path.c_str(), 0640);
   std::string result = testing::RunAsNobody([&] {
     auto sink = CreateTextFile(path);
@@ -259,7 +268,9 @@ TEST(OutputTemporaries, ALaterRunRemovesOnlyStaleOnesOfItsOwnNaming) {
   std::string theirs = tree.MakeFile(prefix + "theirs", "another user's");
   std::int64_t old = time(nullptr) - 3600;
   for (const std::string& p : {stale, held, other_name, theirs}) testing::SetMtime(p, old);
-  if (geteuid() == 0) chown(theirs.c_str(), NobodyUid(), NobodyGid());
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(theirs.c_str(), NobodyUid(), NobodyGid()), 0) << std::strerror(errno);
+  }
   // The lock a live run holds: an open-file-description lock conflicts
   // with the sweep's even inside one process.
   UniqueFd holder(open(held.c_str(), O_RDWR | O_CLOEXEC));

@@ -101,7 +101,9 @@ TEST_P(UnreadableFolder, IsSkippedNamedAndTheWalkGoesOn) {
   std::filesystem::create_symlink("../a/a.txt", tree.Path("locked/link.txt"));
   tree.MakeFile("z/z.txt", "z");
   testing::GiveToNobody(tree.root());
-  if (!c.owned_by_user) lchown(tree.Path("locked").c_str(), 0, 0);
+  if (!c.owned_by_user) {
+    ASSERT_EQ(lchown(tree.Path("locked").c_str(), 0, 0), 0) << std::strerror(errno);
+  }
   chmod(tree.Path("locked").c_str(), c.mode);
 
   std::string root = tree.root();

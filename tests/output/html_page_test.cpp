@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "output/html_escape.h"
 #include "support/temp_tree.h"
 
@@ -244,7 +247,8 @@ TEST_F(PageTest, TreePageWrittenAsWalkedIsTheSamePage) {
   tree.MakeFile("D/\xfe/a\xff.htm");
   tree.MakeFile("D/e/f/g/deep.htm");
   // Listed by the folder's read, but its facts cannot be read.
-  symlink("missing.htm", tree.Path("D/e/f/g/dangling.htm").c_str());
+  ASSERT_EQ(symlink("missing.htm", tree.Path("D/e/f/g/dangling.htm").c_str()), 0)
+      << std::strerror(errno);
   struct Case {
     const char* pattern;
     bool day_window;

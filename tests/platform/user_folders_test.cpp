@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -92,7 +94,9 @@ TEST(MakeOwnFolder, RefusesAFolderAnotherUserCanChange) {
   auto folder = [&](const std::string& relative, mode_t mode, bool theirs = false) {
     std::string path = tree.MakeFolder(relative);
     chmod(path.c_str(), mode);
-    if (theirs) lchown(path.c_str(), nobody->pw_uid, nobody->pw_gid);
+    if (theirs) {
+      EXPECT_EQ(lchown(path.c_str(), nobody->pw_uid, nobody->pw_gid), 0) << std::strerror(errno);
+    }
     return path;
   };
   folder("sticky", 01777);
@@ -100,11 +104,14 @@ TEST(MakeOwnFolder, RefusesAFolderAnotherUserCanChange) {
   folder("theirs", 0755, true);
   folder("open", 0777);
   folder("group", 0775);
-  chown(tree.Path("group").c_str(), 0, nobody->pw_gid);
+  ASSERT_EQ(chown(tree.Path("group").c_str(), 0, nobody->pw_gid), 0) << std::strerror(errno);
   folder("mine", 0700);
-  symlink(tree.Path("mine").c_str(), tree.Path("sticky/their-link").c_str());
-  lchown(tree.Path("sticky/their-link").c_str(), nobody->pw_uid, nobody->pw_gid);
-  symlink(tree.Path("mine").c_str(), tree.Path("sticky/my-link").c_str());
+  ASSERT_EQ(symlink(tree.Path("mine").c_str(), tree.Path("sticky/their-link").c_str()), 0)
+      << std::strerror(errno);
+  ASSERT_EQ(lchown(tree.Path("sticky/their-link").c_str(), nobody->pw_uid, nobody->pw_gid), 0)
+      << std::strerror(errno);
+  ASSERT_EQ(symlink(tree.Path("mine").c_str(), tree.Path("sticky/my-link").c_str()), 0)
+      << std::strerror(errno);
   struct Case {
     const char* folder;   // below the tree
     const char* refused;  // the folder named, below the tree; "" when made
@@ -135,8 +142,10 @@ TEST(MakeOwnFolder, RefusesAFolderAnotherUserCanChange) {
   // The settings file in another user's folder, where they planted a link
   // to a file of root's: refused, the file untouched.
   std::string victim = tree.MakeFile("victim", "precious");
-  symlink(victim.c_str(), tree.Path("theirs/Velmora.ini").c_str());
-  lchown(tree.Path("theirs/Velmora.ini").c_str(), nobody->pw_uid, nobody->pw_gid);
+  ASSERT_EQ(symlink(victim.c_str(), tree.Path("theirs/Velmora.ini").c_str()), 0)
+      << std::strerror(errno);
+  ASSERT_EQ(lchown(tree.Path("theirs/Velmora.ini").c_str(), nobody->pw_uid, nobody->pw_gid), 0)
+      << std::strerror(errno);
   IniSettingsStore store(tree.Path("theirs/Velmora.ini"));
   SysError error = store.Write({{{"Path", "File"}, "/x"}});
   EXPECT_EQ(error.refusal, Refusal::kForeignFolder);
@@ -149,7 +158,10 @@ TEST(MakeOwnFolder, RefusesAFolderAnotherUserCanChange) {
   for (const char* fifo : {"theirs/fifo/Velmora.ini", "mine/Velmora.ini"}) {
     tree.MakeFolder(FolderOfPath(fifo));
     ASSERT_EQ(mkfifo(tree.Path(fifo).c_str(), 0666), 0);
-    if (fifo[0] == 't') lchown(tree.Path(FolderOfPath(fifo)).c_str(), nobody->pw_uid, 0);
+    if (fifo[0] == 't') {
+      ASSERT_EQ(lchown(tree.Path(FolderOfPath(fifo)).c_str(), nobody->pw_uid, 0), 0)
+          << std::strerror(errno);
+    }
     IniSettingsStore planted(tree.Path(fifo));
     auto read = std::async(std::launch::async, [&] { return planted.Read("Path", "File"); });
     bool answered = read.wait_for(std::chrono::seconds(5)) == std::future_status::ready;

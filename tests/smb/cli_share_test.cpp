@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -340,7 +341,9 @@ TEST_F(CliShareTest, CopiesFromAndToAShareFollowTheLocalRules) {
 
   // From a local tree into a folder on the share, then back: the same files.
   std::filesystem::create_directory(server_.SharePath("in"));
-  chown(server_.SharePath("in").c_str(), SmbServer::kUid, SmbServer::kUid);
+  ASSERT_TRUE(getuid() != 0 ||
+              chown(server_.SharePath("in").c_str(), SmbServer::kUid, SmbServer::kUid) == 0)
+      << std::strerror(errno);
   std::string tree = out_.MakeFolder("tree");
   out_.MakeFile("tree/a b.txt", "one", 1500000000);
   out_.MakeFile("tree/sub/\xe5\x86\x99.txt", "two", 1500000001);
@@ -363,7 +366,7 @@ TEST_F(CliShareTest, AnotherUsersLinkInALocalTreeIsNotFollowedOntoTheShare) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root, to give a link to another user";
   std::string in = server_.SharePath("links");
   std::filesystem::create_directory(in);
-  chown(in.c_str(), SmbServer::kUid, SmbServer::kUid);
+  ASSERT_EQ(chown(in.c_str(), SmbServer::kUid, SmbServer::kUid), 0) << std::strerror(errno);
   std::string secret = out_.MakeFile("secret.txt", "secret");
   chmod(secret.c_str(), 0600);
   std::string tree = out_.MakeFolder("linked");
@@ -374,8 +377,9 @@ TEST_F(CliShareTest, AnotherUsersLinkInALocalTreeIsNotFollowedOntoTheShare) {
        {"linked/theirs.htm", "linked/page.files/theirs.png", "linked/mine.htm"}) {
     std::string path = out_.Path(link);
     ASSERT_EQ(symlink(secret.c_str(), path.c_str()), 0) << link;
-    if (!std::string(link).ends_with("mine.htm"))
+    if (!std::string(link).ends_with("mine.htm")) {
       ASSERT_EQ(lchown(path.c_str(), nobody, nobody), 0);
+    }
   }
   ProgramRun run =
       Cli({"copy-pages", tree, server_.Address("links"), "--authentication-file", Credentials()});
@@ -437,14 +441,18 @@ TEST_F(CliShareTest, ASourceChangedOrGoneDuringTheCopyIsNamedAndNotPutInPlace) {
     std::ofstream(dest_folder + "/b.bin", std::ios::binary) << "earlier copy";
     SetMtime(dest_folder + "/b.bin", 1600000000);
     if (c.to_share) {
-      chown(dest_folder.c_str(), SmbServer::kUid, SmbServer::kUid);
-      chown((dest_folder + "/b.bin").c_str(), SmbServer::kUid, SmbServer::kUid);
+      ASSERT_TRUE(getuid() != 0 ||
+                  chown(dest_folder.c_str(), SmbServer::kUid, SmbServer::kUid) == 0)
+          << std::strerror(errno);
+      ASSERT_TRUE(getuid() != 0 ||
+                  chown((dest_folder + "/b.bin").c_str(), SmbServer::kUid, SmbServer::kUid) == 0)
+          << std::strerror(errno);
     }
     std::vector<std::string> earlier = FilesBelow(dest_folder);
 
     auto change = [&, fault = c.fault] {
       if (fault == Fault::kTruncated) {
-        truncate(big.c_str(), 1 << 20);
+        ASSERT_EQ(truncate(big.c_str(), 1 << 20), 0) << std::strerror(errno);
       } else if (fault == Fault::kRewritten) {
         UniqueFd fd(open(big.c_str(), O_WRONLY | O_CLOEXEC));
         std::string bytes(4096, 'r');

@@ -269,8 +269,9 @@ TEST(ListSaveTest, TheChoiceOfFileTypeGivesTheEncoding) {
     EXPECT_EQ(c.dialog.choices.back().size(), 4u);
     EXPECT_EQ(ReadBytes(path), k.bytes) << k.choice;
     ASSERT_EQ(c.messages.texts.size(), k.reported) << k.choice;
-    if (k.reported)
+    if (k.reported) {
       EXPECT_NE(c.messages.texts[0].find("smile-"), std::string::npos) << c.messages.texts[0];
+    }
   }
 }
 

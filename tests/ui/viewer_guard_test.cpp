@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QWebEngineScript>
+#include <cerrno>
+#include <cstring>
 
 #include "core/error_message.h"
 #include "output/html_page.h"
@@ -488,9 +490,10 @@ class ViewerGuardTest : public QObject {
     rig.File("f/a.txt");
     std::string victim = rig.tree.MakeFile("victim.txt", "precious");
     std::string pages = rig.tree.MakeFolder("pages");
-    symlink(victim.c_str(), rig.PageFile().c_str());
-    lchown(rig.PageFile().c_str(), 65534, 65534);
-    chown(pages.c_str(), 65534, 65534);
+    bool planted = symlink(victim.c_str(), rig.PageFile().c_str()) == 0 &&
+                   lchown(rig.PageFile().c_str(), 65534, 65534) == 0 &&
+                   chown(pages.c_str(), 65534, 65534) == 0;
+    QVERIFY2(planted, std::strerror(errno));
     rig.WriteSettings("[Path]\nFile=" + rig.tree.Path("f") + "\n");
     rig.Start();
     rig.toolbar().zToolButton[3]->click();

@@ -33,7 +33,7 @@ struct WindowContext {
   std::function<void()> show_about;         // frmAbout, modal
   // A command sent a new list page to the viewer (the window marks the
   // viewer's tab while its page is not shown); may be empty.
-  std::function<void()> page_sent;
+  std::function<void()> page_sent = nullptr;
 
   // True from the start of a toolbar command to its end; clicks that would
   // start another command meanwhile are ignored.
