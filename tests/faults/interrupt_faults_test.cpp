@@ -1,7 +1,10 @@
 // SIGINT, SIGTERM and SIGHUP while a page, a list, a copy or the settings
 // are written: the temporary is removed, the previous file stays, and the
 // program ends by the signal itself (a shell sees 128 + n). The batch
-// program runs for real; the signal goes out once its temporary exists.
+// program and a small program that saves the settings as the window does
+// run for real; the signal goes out once the temporary exists. Every case
+// starts a program afresh: a child forked from this test program would
+// carry the handler state of the writes earlier tests made here.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -15,7 +18,6 @@
 
 #include "faults/fault_support.h"
 #include "platform/output_file.h"
-#include "platform/settings_store.h"
 #include "support/temp_tree.h"
 
 namespace velmora {
@@ -49,7 +51,13 @@ bool WaitForTemporary(int inotify_fd, const std::string& folder, int timeout_ms)
   return false;
 }
 
-enum class Work { kList, kPage, kCopy, kSettings };
+enum class Work {
+  kList,
+  kPage,
+  kCopy,
+  kSettings,
+  kSettingsAfterOutput,  // a text file written and committed first, in the same process
+};
 
 // One run: starts the work in a child, stops it the moment its temporary
 // appears, and when the temporary still exists sends the signal. Returns
@@ -126,6 +134,7 @@ TEST_P(Interrupted, TemporaryRemovedPreviousFileKeptSignalReRaised) {
   const Row& row = GetParam();
   const TempTree& source = Source(row.work);
   TempTree out;
+  TempTree earlier;
   std::string target;
   std::function<void()> body;
   const std::string previous = "the previous file\n";
@@ -154,8 +163,17 @@ TEST_P(Interrupted, TemporaryRemovedPreviousFileKeptSignalReRaised) {
     case Work::kSettings:
       target = out.MakeFile("Velmora.ini", previous);
       body = [&] {
-        IniSettingsStore store(target);
-        store.Write({{{"Path", "File"}, std::string(64 << 20, 'p')}});
+        execl(VELMORA_SETTINGS_WRITE_CHILD, VELMORA_SETTINGS_WRITE_CHILD, target.c_str(),
+              static_cast<char*>(nullptr));
+      };
+      break;
+    case Work::kSettingsAfterOutput:
+      // The earlier output goes to another folder: the watch below is for
+      // the settings' temporary.
+      target = out.MakeFile("Velmora.ini", previous);
+      body = [&] {
+        execl(VELMORA_SETTINGS_WRITE_CHILD, VELMORA_SETTINGS_WRITE_CHILD, target.c_str(),
+              earlier.Path("list.txt").c_str(), static_cast<char*>(nullptr));
       };
       break;
   }
@@ -172,19 +190,22 @@ TEST_P(Interrupted, TemporaryRemovedPreviousFileKeptSignalReRaised) {
       << "status " << outcome.status;
   EXPECT_FALSE(HasTemporary(out.root()));
   EXPECT_EQ(ReadBytes(target), previous);
+  if (row.work == Work::kSettingsAfterOutput) {
+    EXPECT_EQ(ReadBytes(earlier.Path("list.txt")), "written before the settings\r\n");
+    EXPECT_FALSE(HasTemporary(earlier.root()));
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, Interrupted,
-                         ::testing::Values(Row{"ListSigint", Work::kList, SIGINT},
-                                           Row{"ListSigterm", Work::kList, SIGTERM},
-                                           Row{"ListSighup", Work::kList, SIGHUP},
-                                           Row{"PageSigterm", Work::kPage, SIGTERM},
-                                           Row{"PageSigint", Work::kPage, SIGINT},
-                                           Row{"CopySigint", Work::kCopy, SIGINT},
-                                           Row{"CopySighup", Work::kCopy, SIGHUP},
-                                           Row{"SettingsSigterm", Work::kSettings, SIGTERM},
-                                           Row{"SettingsSighup", Work::kSettings, SIGHUP}),
-                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Signals, Interrupted,
+    ::testing::Values(
+        Row{"ListSigint", Work::kList, SIGINT}, Row{"ListSigterm", Work::kList, SIGTERM},
+        Row{"ListSighup", Work::kList, SIGHUP}, Row{"PageSigterm", Work::kPage, SIGTERM},
+        Row{"PageSigint", Work::kPage, SIGINT}, Row{"CopySigint", Work::kCopy, SIGINT},
+        Row{"CopySighup", Work::kCopy, SIGHUP}, Row{"SettingsSigterm", Work::kSettings, SIGTERM},
+        Row{"SettingsSighup", Work::kSettings, SIGHUP},
+        Row{"SettingsAfterOutputSigterm", Work::kSettingsAfterOutput, SIGTERM}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
 }  // namespace velmora
