@@ -175,8 +175,9 @@ SmbServer::SmbServer() {
     pid_t pid = fork();
     if (pid == 0) {
       setsid();
-      // A test that dies takes the server with it.
-      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      // A test that dies takes the listener with it, even a paused one (a
+      // stopped process takes no other signal); Watch ends the rest.
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
       int log = open(tree_.Path("log/out.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
       dup2(log, STDOUT_FILENO);
       dup2(log, STDERR_FILENO);
@@ -205,6 +206,36 @@ SmbServer::SmbServer() {
        chmod(tree_.Path("private").c_str(), 0700) != 0))
     problem_ = "the share's folder cannot be given to its user";
   if (pid_ <= 0) problem_ = "smbd did not start; its log: " + ReadBytes(tree_.Path("log/out.txt"));
+  if (pid_ > 0) Watch();
+}
+
+// A process of its own that waits on a pipe only this test holds open:
+// when the test dies (a crash, a timeout's kill) the pipe closes, and it
+// ends every process of the server's group, stopped ones too, which the
+// listener's death signal alone would leave behind.
+void SmbServer::Watch() {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return;
+  pid_t group = pid_;
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(ends[0], STDIN_FILENO);
+    // Nothing else of the test's is held here, another server's pipe
+    // least of all.
+    close_range(STDERR_FILENO + 1, ~0U, 0);
+    char byte;
+    while (read(STDIN_FILENO, &byte, 1) < 0 && errno == EINTR) {
+    }
+    kill(-group, SIGKILL);
+    _exit(0);
+  }
+  close(ends[0]);
+  if (pid < 0) {
+    close(ends[1]);
+    return;
+  }
+  watchdog_ = pid;
+  watchdog_pipe_ = ends[1];
 }
 
 SmbServer::~SmbServer() { Stop(); }
@@ -251,6 +282,12 @@ int SmbServer::ProcessCount() const {
 }
 
 void SmbServer::Stop() {
+  if (watchdog_ > 0) {
+    kill(watchdog_, SIGKILL);
+    waitpid(watchdog_, nullptr, 0);
+    close(watchdog_pipe_);
+    watchdog_ = watchdog_pipe_ = -1;
+  }
   if (pid_ <= 0) return;
   for (int pid : SessionProcesses(pid_)) {
     kill(pid, SIGCONT);

@@ -55,6 +55,10 @@ class SmbServer {
   std::string problem_;
   int port_ = 0;
   int pid_ = -1;
+  // Ends every process of the server when the test dies (see Watch).
+  int watchdog_ = -1;
+  int watchdog_pipe_ = -1;
+  void Watch();
 };
 
 }  // namespace velmora::testing
