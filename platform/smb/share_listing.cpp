@@ -1,6 +1,8 @@
 #include "platform/smb/share_listing.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace velmora {
 
@@ -20,6 +22,13 @@ SMBCCTX* NewShareContext(void* user_data, smbc_get_auth_data_with_context_fn sig
     return nullptr;
   }
   return context;
+}
+
+void CopyForLibrary(const std::string& text, char* to, int size) {
+  if (size <= 0) return;
+  std::size_t n = std::min(text.size(), static_cast<std::size_t>(size - 1));
+  std::memcpy(to, text.data(), n);
+  to[n] = '\0';
 }
 
 FileStat ShareFacts(const struct stat& st, const libsmb_file_info* info) {

@@ -42,6 +42,10 @@ using ShareEntrySink = void (*)(void* to, FolderEntry& entry, std::optional<File
 int ListShareFolder(SMBCCTX* context, const std::string& url, ShareListing& out,
                     ShareEntrySink each = nullptr, void* to = nullptr);
 
+// Puts text into a buffer of size bytes that the library's sign-in
+// callback hands over, cut to fit, always ended by a NUL.
+void CopyForLibrary(const std::string& text, char* to, int size);
+
 // The facts of a file as the library reports them.
 FileStat ShareFacts(const struct stat& st, const libsmb_file_info* info);
 

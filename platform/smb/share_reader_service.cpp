@@ -3,7 +3,6 @@
 #include <poll.h>
 
 #include <cerrno>
-#include <cstring>
 #include <string>
 
 #include "platform/fd_io.h"
@@ -12,13 +11,6 @@
 
 namespace velmora {
 namespace {
-
-void CopyOut(const std::string& from, char* to, int size) {
-  if (size <= 0) return;
-  std::size_t n = std::min(from.size(), static_cast<std::size_t>(size - 1));
-  std::memcpy(to, from.data(), n);
-  to[n] = '\0';
-}
 
 class Service {
  public:
@@ -45,9 +37,10 @@ class Service {
   static void Auth(SMBCCTX* context, const char*, const char*, char* workgroup, int workgroup_size,
                    char* user, int user_size, char* password, int password_size) {
     auto* self = static_cast<Service*>(smbc_getOptionUserData(context));
-    if (!self->sign_in_.domain.empty()) CopyOut(self->sign_in_.domain, workgroup, workgroup_size);
-    CopyOut(self->sign_in_.user, user, user_size);
-    CopyOut(self->sign_in_.password, password, password_size);
+    if (!self->sign_in_.domain.empty())
+      CopyForLibrary(self->sign_in_.domain, workgroup, workgroup_size);
+    CopyForLibrary(self->sign_in_.user, user, user_size);
+    CopyForLibrary(self->sign_in_.password, password, password_size);
   }
 
   bool SignIn(std::string& body) {

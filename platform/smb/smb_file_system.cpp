@@ -7,12 +7,8 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <fstream>
-#include <map>
 #include <mutex>
 #include <random>
 #include <set>
@@ -27,8 +23,6 @@
 namespace velmora {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 std::string Trimmed(std::string text) {
   std::size_t first = text.find_first_not_of(" \t\r");
   std::size_t last = text.find_last_not_of(" \t\r");
@@ -39,13 +33,6 @@ std::string LoginName() {
   if (const char* user = getenv("USER"); user != nullptr && *user != '\0') return user;
   if (passwd* pw = getpwuid(getuid()); pw != nullptr) return pw->pw_name;
   return "";
-}
-
-void Copy(const std::string& from, char* to, int size) {
-  if (size <= 0) return;
-  std::size_t n = std::min(from.size(), static_cast<std::size_t>(size - 1));
-  std::memcpy(to, from.data(), n);
-  to[n] = '\0';
 }
 
 // Making and freeing contexts reads and changes the library's process-wide
@@ -174,20 +161,14 @@ int ReadCredentialsFile(const std::string& path, ShareCredentials& out) {
 
 struct SmbFileSystem::Impl {
   SmbOptions options;
-  // Whether the library's locks could be handed to it (its contexts are
-  // still used one call at a time: see Run).
-  bool threads = false;
+  // The program's own calls go one at a time (see Run), on one context;
+  // the walk's readers read in processes of their own (ShareReaders).
   std::mutex one_at_a_time;
+  SMBCCTX* context = nullptr;  // guarded by one_at_a_time
   // The walk's folder reads, side by side, once a share is signed in to.
   std::unique_ptr<ShareReaders> readers;
 
   std::mutex mutex;  // guards everything below
-  // The program's own calls go one at a time (see Run): one context. The
-  // walk's readers read in processes of their own (ShareReaders).
-  static constexpr std::size_t kContexts = 1;
-  std::vector<SMBCCTX*> idle;
-  std::vector<SMBCCTX*> all;
-  std::condition_variable context_free;
   ShareCredentials credentials;
   std::uint64_t credentials_generation = 1;  // counts the changes of credentials
   int prompts = 0;
@@ -195,59 +176,31 @@ struct SmbFileSystem::Impl {
   std::set<std::string> signed_in;
   ShareFactsCache facts;  // of the folders read, by their shown paths
 
+  // The user signed in as: the one given, else the login name. The caller
+  // holds mutex.
+  std::string SignInUser() const {
+    return credentials.user.empty() ? LoginName() : credentials.user;
+  }
+
   static void Auth(SMBCCTX* context, const char*, const char*, char* workgroup, int workgroup_size,
                    char* user, int user_size, char* password, int password_size) {
     auto* self = static_cast<Impl*>(smbc_getOptionUserData(context));
     std::lock_guard<std::mutex> hold(self->mutex);
     const ShareCredentials& given = self->credentials;
-    if (!given.domain.empty()) Copy(given.domain, workgroup, workgroup_size);
-    Copy(given.user.empty() ? LoginName() : given.user, user, user_size);
-    Copy(given.password, password, password_size);
+    if (!given.domain.empty()) CopyForLibrary(given.domain, workgroup, workgroup_size);
+    CopyForLibrary(self->SignInUser(), user, user_size);
+    CopyForLibrary(given.password, password, password_size);
   }
 
-  // Every context is made before the first call: making one changes the
-  // library's process-wide configuration, which the calls on the others
-  // read, and a walk that adds readers would change it under them.
-  void MakeContexts() {
-    std::unique_lock<std::shared_mutex> alone(LibraryLock());
-    for (std::size_t i = 0; i < kContexts; ++i) {
-      SMBCCTX* context = NewContext();
-      if (context == nullptr) break;
-      all.push_back(context);
-      idle.push_back(context);
+  // The program's one context, made on the first call (under the library
+  // lock: making one changes the library's process-wide configuration).
+  SMBCCTX* Context() {
+    if (context == nullptr) {
+      std::unique_lock<std::shared_mutex> alone(LibraryLock());
+      context = NewShareContext(this, &Impl::Auth, options.timeout_ms);
     }
+    return context;
   }
-
-  SMBCCTX* NewContext() { return NewShareContext(this, &Impl::Auth, options.timeout_ms); }
-
-  // A client context for this call alone: each caller at a time has its
-  // own, and with it its own connections.
-  class Lease {
-   public:
-    explicit Lease(Impl& impl) : impl_(impl) {
-      std::unique_lock<std::mutex> hold(impl_.mutex);
-      if (impl_.all.empty()) impl_.MakeContexts();
-      if (impl_.all.empty()) return;
-      impl_.context_free.wait(hold, [&] { return !impl_.idle.empty(); });
-      context_ = impl_.idle.back();
-      impl_.idle.pop_back();
-    }
-    ~Lease() {
-      if (context_ == nullptr) return;
-      {
-        std::lock_guard<std::mutex> hold(impl_.mutex);
-        impl_.idle.push_back(context_);
-      }
-      impl_.context_free.notify_one();
-    }
-    Lease(const Lease&) = delete;
-    Lease& operator=(const Lease&) = delete;
-    SMBCCTX* get() const { return context_; }
-
-   private:
-    Impl& impl_;
-    SMBCCTX* context_ = nullptr;
-  };
 
   // Why the first call on a share failed, told apart where the library
   // gives one errno for several causes.
@@ -292,24 +245,23 @@ struct SmbFileSystem::Impl {
         // ended in a crash inside the library or two threads spinning in
         // its memory pools after the server had gone.
         std::lock_guard<std::mutex> serial(one_at_a_time);
-        Lease lease(*this);
-        if (lease.get() == nullptr) return ENOMEM;
+        SMBCCTX* context = Context();
+        if (context == nullptr) return ENOMEM;
         errno = 0;
-        error = call(lease.get());
+        error = call(context);
         if (error == 0) {
           std::lock_guard<std::mutex> hold(mutex);
           signed_in.insert(ShareName(address));
           return 0;
         }
-        // Under many readers the library now and then fails a call on a
-        // share it is signed in to with one of these, and the same call
-        // then works: tried again, a few times.
+        // The library has been seen to fail a call on a share it is signed
+        // in to with one of these now and then, the same call then
+        // working: tried again, a few times.
         if ((error == EINVAL || error == ENOMEM) && attempt < kAttempts && SignedIn(address))
           continue;
-        error = Explained(lease.get(), address, error);
+        error = Explained(context, address, error);
         // Connections made with a refused password are not reused.
-        if (error == kShareSignInRefused)
-          smbc_getFunctionPurgeCachedServers(lease.get())(lease.get());
+        if (error == kShareSignInRefused) smbc_getFunctionPurgeCachedServers(context)(context);
       }
       if (error != kShareSignInRefused || !AskPassword(address)) return error;
     }
@@ -326,7 +278,7 @@ struct SmbFileSystem::Impl {
     std::unique_lock<std::mutex> hold(mutex);
     if (!options.prompt || prompts >= kMaxPrompts) return false;
     ++prompts;
-    std::string user = credentials.user.empty() ? LoginName() : credentials.user;
+    std::string user = SignInUser();
     hold.unlock();
     std::optional<std::string> password = options.prompt(ShareName(address), user);
     hold.lock();
@@ -338,10 +290,6 @@ struct SmbFileSystem::Impl {
     credentials.password = *password;
     ++credentials_generation;
     return true;
-  }
-
-  int KeptFacts(const std::string& folder, const std::string& name, FileStat& out) {
-    return facts.Find(folder, name, out);
   }
 
   // A folder's read: in a share reader once the share is signed in to (the
@@ -374,7 +322,7 @@ struct SmbFileSystem::Impl {
     std::uint64_t generation = 0;
     {
       std::lock_guard<std::mutex> hold(mutex);
-      sign_in.user = credentials.user.empty() ? LoginName() : credentials.user;
+      sign_in.user = SignInUser();
       sign_in.password = credentials.password;
       sign_in.domain = credentials.domain;
       sign_in.timeout_ms = options.timeout_ms;
@@ -394,13 +342,14 @@ SmbFileSystem::SmbFileSystem(SmbOptions options) : impl_(std::make_unique<Impl>(
   impl_->readers = std::make_unique<ShareReaders>(
       impl_->options.reader_program.empty() ? ShareReaderProgram() : impl_->options.reader_program);
   if (impl_->options.credentials) impl_->credentials = *impl_->options.credentials;
-  static const bool threads = GiveLibraryThreads();
-  impl_->threads = threads;
+  // The library's locks and thread storage, handed to it once.
+  static const bool given = GiveLibraryThreads();
+  (void)given;
 }
 
 SmbFileSystem::~SmbFileSystem() {
   std::unique_lock<std::shared_mutex> alone(LibraryLock());
-  for (SMBCCTX* context : impl_->all) smbc_free_context(context, 1);
+  if (impl_->context != nullptr) smbc_free_context(impl_->context, 1);
   // The password leaves memory with the object.
   std::fill(impl_->credentials.password.begin(), impl_->credentials.password.end(), '\0');
 }
@@ -415,13 +364,13 @@ int SmbFileSystem::StatFile(const std::string& path, FileStat& stat) {
   std::string name = address.names.back();
   address.names.pop_back();
   std::string folder = ShownAddress(address);
-  int kept = impl_->KeptFacts(folder, name, stat);
+  int kept = impl_->facts.Find(folder, name, stat);
   if (kept >= 0) return kept;
   // The folder's read brings the same facts as a file's own would, birth
   // time included, and those of its neighbours, which a walk asks next.
   std::vector<FolderEntry> entries;
   if (int error = impl_->Read(folder, entries, nullptr); error != 0) return error;
-  kept = impl_->KeptFacts(folder, name, stat);
+  kept = impl_->facts.Find(folder, name, stat);
   return kept < 0 ? ENOENT : kept;
 }
 
@@ -498,7 +447,7 @@ bool SmbFileSystem::FolderHoldsData(const std::string& path) {
         pending.push_back(JoinPath(folder, entry.name));
       } else if (entry.kind == EntryKind::kFile) {
         FileStat stat;
-        if (impl_->KeptFacts(folder, entry.name, stat) == 0 && stat.size > 0) return true;
+        if (impl_->facts.Find(folder, entry.name, stat) == 0 && stat.size > 0) return true;
       }
     }
   }
