@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "bench/offscreen_app.h"
 #include "bench/quiet_window.h"
 #include "platform/settings_store.h"
 #include "platform/spreadsheet/calc/calc_module.h"
@@ -62,13 +63,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   QTemporaryDir temp;
-  qputenv("XDG_CONFIG_HOME", (temp.path() + "/config").toUtf8());
-  qputenv("XDG_DATA_HOME", (temp.path() + "/data").toUtf8());
-  qputenv("XDG_CACHE_HOME", (temp.path() + "/cache").toUtf8());
+  // The driver's window is never shown, whatever the caller's platform.
   qputenv("QT_QPA_PLATFORM", "offscreen");
-  if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-  qputenv("QT_LOGGING_RULES", "qt.webenginecontext.info=false");
+  bench::UseOffscreenEnvironment(temp);
   PrepareWebEngine();
   int qt_argc = 1;
   QApplication app(qt_argc, argv);

@@ -44,6 +44,7 @@
 #include <sstream>
 #include <string>
 
+#include "bench/offscreen_app.h"
 #include "bench/process_memory.h"
 #include "ui/widgets/app_setup.h"
 #include "ui/widgets/page_viewer.h"
@@ -279,13 +280,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   QTemporaryDir temp;
-  qputenv("XDG_CONFIG_HOME", (temp.path() + "/config").toUtf8());
-  qputenv("XDG_DATA_HOME", (temp.path() + "/data").toUtf8());
-  qputenv("XDG_CACHE_HOME", (temp.path() + "/cache").toUtf8());
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-  qputenv("QT_LOGGING_RULES", "qt.webenginecontext.info=false");
+  bench::UseOffscreenEnvironment(temp);
   PrepareWebEngine();
   int qt_argc = 1;
   QApplication app(qt_argc, argv);

@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/offscreen_app.h"
 #include "bench/process_memory.h"
 #include "bench/quiet_window.h"
 #include "platform/settings_store.h"
@@ -231,13 +232,7 @@ void BenchPage(TabForm& window, const Options& options, const QString& tree, con
 int main(int argc, char** argv) {
   Options options = ParseArguments(argc, argv);
   QTemporaryDir temp;
-  qputenv("XDG_CONFIG_HOME", (temp.path() + "/config").toUtf8());
-  qputenv("XDG_DATA_HOME", (temp.path() + "/data").toUtf8());
-  qputenv("XDG_CACHE_HOME", (temp.path() + "/cache").toUtf8());
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-  qputenv("QT_LOGGING_RULES", "qt.webenginecontext.info=false");
+  bench::UseOffscreenEnvironment(temp);
   PrepareWebEngine();
   int qt_argc = 1;
   QApplication app(qt_argc, argv);

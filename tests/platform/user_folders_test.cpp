@@ -17,10 +17,13 @@
 
 #include "platform/path.h"
 #include "platform/settings_store.h"
+#include "support/scoped_env.h"
 #include "support/temp_tree.h"
 
 namespace velmora {
 namespace {
+
+using testing::ScopedEnv;
 
 TEST(FolderOfPath, Table) {
   struct Case {
@@ -39,28 +42,6 @@ TEST(FolderOfPath, Table) {
     EXPECT_EQ(FolderOfPath(c.path), c.folder) << c.path;
   }
 }
-
-// Sets an environment variable for one scope and puts the old value back.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      setenv(name_, old_->c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 TEST(XdgProgramFolder, AbsoluteValueElseBelowHome) {
   ScopedEnv home("HOME", "/home/u");

@@ -40,4 +40,17 @@ bool ClickLinkAt(QWebEngineView* view, int index) {
   return true;
 }
 
+bool HoverAndClick(QWebEngineView* view, int index) {
+  QPoint at = LinkPoint(view, index);
+  if (at.isNull()) return false;
+  QSignalSpy hovered(view->page(), &QWebEnginePage::linkHovered);
+  QTest::mouseMove(view->focusProxy(), at);
+  for (int waited = 0; waited < 5000; waited += 50) {
+    if (!hovered.isEmpty() && !hovered.last().at(0).toString().isEmpty()) break;
+    QTest::qWait(50);
+  }
+  QTest::mouseClick(view->focusProxy(), Qt::LeftButton, {}, at);
+  return true;
+}
+
 }  // namespace velmora::testing

@@ -26,4 +26,9 @@ QPoint LinkPoint(QWebEngineView* view, int index);
 // no such link.
 bool ClickLinkAt(QWebEngineView* view, int index);
 
+// Moves the mouse onto the page's link at index, waits until the engine
+// tells it hovers the link, and clicks it, as a user does; false when there
+// is no such link.
+bool HoverAndClick(QWebEngineView* view, int index);
+
 }  // namespace velmora::testing

@@ -74,21 +74,6 @@ std::string Svg(const std::string& text) {
          "</text></svg>";
 }
 
-// Moves the mouse onto the shown page's link at index, waits until the
-// engine tells it hovers the link, and clicks it: as a user does.
-bool HoverAndClick(QWebEngineView* view, int index) {
-  QPoint at = LinkPoint(view, index);
-  if (at.isNull()) return false;
-  QSignalSpy hovered(view->page(), &QWebEnginePage::linkHovered);
-  QTest::mouseMove(view->focusProxy(), at);
-  for (int waited = 0; waited < 5000; waited += 50) {
-    if (!hovered.isEmpty() && !hovered.last().at(0).toString().isEmpty()) break;
-    QTest::qWait(50);
-  }
-  QTest::mouseClick(view->focusProxy(), Qt::LeftButton, {}, at);
-  return true;
-}
-
 struct UrlRecorder : QObject {
   Q_OBJECT
  public:

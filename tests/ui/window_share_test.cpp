@@ -22,6 +22,7 @@
 #include "page_script.h"
 #include "platform/smb/share_or_local_file_system.h"
 #include "smb/smb_server.h"
+#include "support/scoped_env.h"
 #include "ui/commands/window_arguments.h"
 #include "ui/widgets/app_setup.h"
 #include "ui/widgets/qt_folder_picker.h"
@@ -30,25 +31,6 @@
 
 namespace velmora::testing {
 namespace {
-
-// Sets an environment variable for the object's life.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      setenv(name_, old_->c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 // A share with a small tree, and the window's file system signing in
 // through the fake dialog (the server's user is the login name here).
@@ -82,21 +64,6 @@ struct ShareRig {
   ShareOrLocalFileSystem fs;
   WindowRig window;
 };
-
-// Moves the mouse onto the page's link at index, waits until the engine
-// tells it hovers the link, and clicks it, as a user does.
-bool HoverAndClick(QWebEngineView* view, int index) {
-  QPoint at = LinkPoint(view, index);
-  if (at.isNull()) return false;
-  QSignalSpy hovered(view->page(), &QWebEnginePage::linkHovered);
-  QTest::mouseMove(view->focusProxy(), at);
-  for (int waited = 0; waited < 5000; waited += 50) {
-    if (!hovered.isEmpty() && !hovered.last().at(0).toString().isEmpty()) break;
-    QTest::qWait(50);
-  }
-  QTest::mouseClick(view->focusProxy(), Qt::LeftButton, {}, at);
-  return true;
-}
 
 void OnModalFileDialog(std::function<void(QFileDialog*)> act) {
   auto* timer = new QTimer;
